@@ -1,0 +1,16 @@
+// Shared main of every test binary: an offscreen QApplication and a private home folder.
+#include "tests/support/TestSupport.h"
+
+#include <QApplication>
+#include <gtest/gtest.h>
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    ::testing::InitGoogleTest(&argc, argv);
+    TestSupport::TempHome home;
+    QApplication app(argc, argv);
+    QCoreApplication::setApplicationName("jotmark-notes");
+    return RUN_ALL_TESTS();
+}

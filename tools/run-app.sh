@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Installs what the build needs, builds in release mode and starts the program.
+# Until the notes window exists this opens the editor demo on a sample Markdown file.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+tools/install-deps.sh
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DJM_BENCHMARKS=OFF
+cmake --build build -j "$(nproc)"
+
+if [ -x build/bin/jotmark-notes ]; then
+  exec build/bin/jotmark-notes "$@"
+elif [ -x build/bin/editor-demo ]; then
+  exec build/bin/editor-demo "${1:-resources/samples/Help-EN.txt}"
+else
+  echo "The window does not exist yet; running the test suite's smoke program instead."
+  exec build/bin/tests_foundation
+fi
