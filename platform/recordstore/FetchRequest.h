@@ -1,0 +1,24 @@
+#pragma once
+
+#include "platform/recordstore/Predicate.h"
+
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+// One sort key and its direction. Strings sort in plain, case-sensitive code-point order;
+// none sorts before every value. Records that compare equal keep the store's order.
+struct SortDescriptor {
+    QString key;
+    bool ascending = true;
+};
+
+// What to fetch or count: the entity, an optional predicate and the sort order.
+struct FetchRequest {
+    QString entityName;
+    std::optional<Predicate> predicate;
+    QList<SortDescriptor> sortDescriptors;
+
+    explicit FetchRequest(QString entity = {}) : entityName(std::move(entity)) {}
+};
