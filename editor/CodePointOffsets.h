@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QString>
+
+#include <cstddef>
+#include <vector>
+
+class pmh_ElementLists;
+
+// Turns the parser's positions, which count code points of a snapshot (without a leading
+// byte-order mark), into UTF-16 offsets of that snapshot, which is what the text view counts.
+// Only a surrogate pair counts as one code point: the parser is given a lone surrogate as one
+// replacement character, so it stays one position wide.
+class CodePointOffsets {
+public:
+    explicit CodePointOffsets(const QString &snapshot);
+
+    // True when every position is its own offset (no pair, no byte-order mark).
+    bool isIdentity() const { return m_skipped == 0 && m_pairs.empty(); }
+
+    std::size_t toUtf16(std::size_t position) const;
+
+    // Rewrites the start and end of every element of the lists 0 to 23 in place.
+    void convert(pmh_ElementLists &lists) const;
+
+private:
+    std::size_t m_skipped = 0;        // 1 when the snapshot starts with U+FEFF
+    std::vector<std::size_t> m_pairs; // code-point index of each surrogate pair, ascending
+};

@@ -1,0 +1,186 @@
+#include "editor/MarkdownStylerWorker.h"
+
+#include "editor/CodePointOffsets.h"
+#include "platform/foundation/Log.h"
+
+#include <QObject>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
+namespace {
+
+// The state word: bit 0 a worker runs, bit 1 its result is stale, the rest the generation.
+constexpr std::uint64_t running = 1;
+constexpr std::uint64_t invalid = 2;
+constexpr std::uint64_t flags = running | invalid;
+constexpr std::uint64_t generationStep = 4;
+
+} // namespace
+
+// Shared by the styler and its workers; a worker keeps it alive after the styler is gone.
+struct MarkdownStylerWorker::Link {
+    std::atomic<std::uint64_t> state{0};
+    Handlers handlers; // main thread only
+    Parser parser;     // main thread only; each run takes a copy
+
+    std::mutex mutex;
+    std::condition_variable taken;
+    QObject *owner = nullptr; // guarded by mutex; null once the styler is gone
+
+    // Queues `work` on the owner's thread unless the owner is gone. Holding the mutex keeps
+    // the owner alive while the event is posted; its destructor drops events not yet run.
+    template <typename Work> bool post(Work &&work)
+    {
+        std::lock_guard lock(mutex);
+        if (!owner)
+            return false;
+        QMetaObject::invokeMethod(owner, std::forward<Work>(work), Qt::QueuedConnection);
+        return true;
+    }
+
+    std::uint64_t generation() const { return state.load() & ~flags; }
+};
+
+// One parse: written by the main thread before the worker starts, then the worker's.
+struct MarkdownStylerWorker::Run {
+    QString snapshot;
+    int extensions = 0;
+    Parser parser;
+    std::uint64_t generation = 0;
+    pmh_ElementListsPtr result; // guarded by Link::mutex while handed back
+    bool taken = false;         // guarded by Link::mutex
+};
+
+MarkdownStylerWorker::MarkdownStylerWorker(QObject *owner, Handlers handlers)
+    : m_link(std::make_shared<Link>())
+{
+    m_link->owner = owner;
+    m_link->handlers = std::move(handlers);
+    m_link->parser = &MarkdownStylerWorker::defaultParser;
+}
+
+MarkdownStylerWorker::~MarkdownStylerWorker()
+{
+    {
+        std::lock_guard lock(m_link->mutex);
+        m_link->owner = nullptr;
+    }
+    // A worker waiting for its hand-back wakes up and frees its result itself.
+    m_link->taken.notify_all();
+}
+
+pmh_ElementListsPtr MarkdownStylerWorker::defaultParser(const QString &snapshot, int extensions)
+{
+    const QByteArray utf8 = snapshot.toUtf8();
+    pmh_ElementListsPtr lists = pmh_parse_markdown(utf8.constData(), extensions);
+    pmh_sort_elements(*lists);
+    return lists;
+}
+
+void MarkdownStylerWorker::setParser(Parser parser)
+{
+    m_link->parser = std::move(parser);
+}
+
+void MarkdownStylerWorker::request(const std::function<QString()> &snapshot, int extensions)
+{
+    const std::uint64_t before = m_link->state.fetch_or(invalid);
+    if (before & running)
+        return; // the worker sees the mark when it ends and asks again
+    // No worker runs, so nothing but this thread writes the word until one is started.
+    const std::uint64_t generation = before & ~flags;
+    m_link->state.store(generation | running);
+
+    auto run = std::make_shared<Run>();
+    run->snapshot = snapshot();
+    run->extensions = extensions;
+    run->parser = m_link->parser;
+    run->generation = generation;
+    try {
+        std::thread(&MarkdownStylerWorker::runThread, m_link, std::move(run)).detach();
+    } catch (const std::system_error &error) {
+        Log::write(QStringLiteral("Cannot start the highlighting thread: %1")
+                       .arg(QString::fromLocal8Bit(error.what())));
+        m_link->state.store(generation);
+    }
+}
+
+void MarkdownStylerWorker::cancel()
+{
+    std::uint64_t before = m_link->state.load();
+    while (!m_link->state.compare_exchange_weak(before, ((before & ~flags) + generationStep) |
+                                                            (before & running))) {
+    }
+}
+
+bool MarkdownStylerWorker::isRunning() const
+{
+    return m_link->state.load() & running;
+}
+
+bool MarkdownStylerWorker::resultInvalid() const
+{
+    return m_link->state.load() & invalid;
+}
+
+void MarkdownStylerWorker::runThread(std::shared_ptr<Link> link, std::shared_ptr<Run> run)
+{
+    pmh_ElementListsPtr lists = run->parser(run->snapshot, run->extensions);
+    CodePointOffsets(run->snapshot).convert(*lists);
+
+    // Hand the result to the main thread and wait until it has been taken (or the styler has
+    // gone, in which case it comes back here to be freed).
+    {
+        std::unique_lock lock(link->mutex);
+        if (link->owner) {
+            run->result = std::move(lists);
+            QMetaObject::invokeMethod(
+                link->owner,
+                [link, run] {
+                    pmh_ElementListsPtr handed;
+                    {
+                        std::lock_guard guard(link->mutex);
+                        handed = std::move(run->result);
+                    }
+                    if (handed && run->generation == link->generation())
+                        link->handlers.result(std::move(handed));
+                    handed.reset();
+                    {
+                        std::lock_guard guard(link->mutex);
+                        run->taken = true;
+                    }
+                    link->taken.notify_all();
+                },
+                Qt::QueuedConnection);
+            link->taken.wait(lock, [&] { return run->taken || !link->owner; });
+            lists = std::move(run->result);
+        }
+    }
+    lists.reset();
+
+    // The exit: drop the snapshot, then clear the running bit and read the stale mark in one
+    // step, so that a request either saw the worker running or finds it gone.
+    run->snapshot = QString();
+    std::uint64_t before = link->state.load();
+    while (!link->state.compare_exchange_weak(before, before & ~flags)) {
+    }
+    if (before & invalid) {
+        // The mark belongs to the generation of the moment: `cancel` clears it.
+        const std::uint64_t generation = before & ~flags;
+        link->post([link, generation] {
+            if (generation == link->generation())
+                link->handlers.reparse();
+        });
+    } else {
+        const std::uint64_t generation = run->generation;
+        link->post([link, generation] {
+            if (generation == link->generation())
+                link->handlers.finished();
+        });
+    }
+}

@@ -1,0 +1,64 @@
+#pragma once
+
+#include "platform/markdown/MarkdownElements.h"
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+class QObject;
+
+// Runs a styler's parses on a thread of its own, one at a time, and hands each result back to
+// the styler on the main thread, the worker waiting until it has been taken. The main thread
+// never waits for a worker: a worker outlives the styler that started it if need be, and then
+// throws its result away.
+//
+// Whether a worker runs and whether its result is stale live in one atomic word, together with
+// a generation number that `cancel` advances. A request that finds a worker running marks the
+// result stale in the same atomic step that tests for the worker, and the worker clears its
+// running bit in the same step that reads that mark, so a request made while a parse runs is
+// always followed by exactly one more parse, however many requests came meanwhile.
+class MarkdownStylerWorker {
+public:
+    // Parses a snapshot into sorted element lists, on the worker thread.
+    using Parser = std::function<pmh_ElementListsPtr(const QString &snapshot, int extensions)>;
+
+    // Called on the main thread, through events of `owner` (so never after it is gone):
+    struct Handlers {
+        // A finished parse of the current generation; positions are UTF-16 offsets.
+        std::function<void(pmh_ElementListsPtr lists)> result;
+        // The worker ended after a further request: parse again.
+        std::function<void()> reparse;
+        // The worker ended and nothing asked for another parse.
+        std::function<void()> finished;
+    };
+
+    MarkdownStylerWorker(QObject *owner, Handlers handlers);
+    ~MarkdownStylerWorker();
+    MarkdownStylerWorker(const MarkdownStylerWorker &) = delete;
+    MarkdownStylerWorker &operator=(const MarkdownStylerWorker &) = delete;
+
+    // The kit's parse followed by its sort, the snapshot given as UTF-8.
+    static pmh_ElementListsPtr defaultParser(const QString &snapshot, int extensions);
+
+    void setParser(Parser parser);
+
+    // Starts a worker on the text `snapshot` returns, or, when one runs, marks its result stale
+    // (the snapshot function is then not called). Main thread only.
+    void request(const std::function<QString()> &snapshot, int extensions);
+
+    // Forgets the running worker: its result is dropped and it asks for nothing when it ends.
+    void cancel();
+
+    bool isRunning() const;
+    // A request came while the running worker parsed.
+    bool resultInvalid() const;
+
+private:
+    struct Link;
+    struct Run;
+    static void runThread(std::shared_ptr<Link> link, std::shared_ptr<Run> run);
+
+    std::shared_ptr<Link> m_link;
+};
