@@ -31,8 +31,9 @@ bool needsWrite(const QVariant &current, const QVariant &value)
 
 } // namespace
 
-Binding::Binding(QObject *target, const QString &name, const QMetaProperty &property)
-    : QObject(target), m_target(target), m_name(name), m_property(property)
+Binding::Binding(QObject *target, const QString &name, const QMetaProperty &property,
+                 const BindingControlAccess &access)
+    : QObject(target), m_target(target), m_name(name), m_property(property), m_access(access)
 {}
 
 Binding::~Binding()
@@ -50,8 +51,21 @@ Binding *Binding::bind(QObject *target, const QString &binding, QObject *observe
                        .arg(binding, QString::fromUtf8(target->metaObject()->className())));
         return nullptr;
     }
+    return create(target, binding, property, {}, observed, keyPath, options);
+}
+
+Binding *Binding::bind(QObject *target, const QString &binding, const BindingControlAccess &access,
+                       QObject *observed, const QString &keyPath, const BindingOptions &options)
+{
+    return create(target, binding, {}, access, observed, keyPath, options);
+}
+
+Binding *Binding::create(QObject *target, const QString &binding, const QMetaProperty &property,
+                         const BindingControlAccess &access, QObject *observed,
+                         const QString &keyPath, const BindingOptions &options)
+{
     unbind(target, binding);
-    auto *result = new Binding(target, binding, property);
+    auto *result = new Binding(target, binding, property, access);
     result->m_info = {observed, keyPath, options};
     result->m_keys = keyPath.isEmpty() ? QStringList() : keyPath.split(u'.');
     if (!options.valueTransformer && !options.valueTransformerName.isEmpty() &&
@@ -200,6 +214,14 @@ void Binding::showValue(const QVariant &modelValue)
     QVariant value = modelValue;
     if (const auto transformer = valueTransformer())
         value = transformer->transformedValue(value);
+    if (m_access.write) {
+        m_showing = true;
+        m_access.write(m_target, value);
+        m_showing = false;
+        m_pending = false;
+        m_shownValue = controlValue();
+        return;
+    }
     const QMetaType propertyType = m_property.metaType();
     if (value.metaType() == QMetaType::fromType<AttributedString>() &&
         propertyType != QMetaType::fromType<AttributedString>()) {
@@ -220,7 +242,7 @@ void Binding::showValue(const QVariant &modelValue)
 
 QVariant Binding::controlValue() const
 {
-    return m_property.read(m_target);
+    return m_access.read ? m_access.read(m_target) : m_property.read(m_target);
 }
 
 bool Binding::hasPendingEdit() const

@@ -10,6 +10,7 @@
 #include <QString>
 #include <QVariant>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -33,6 +34,13 @@ struct BindingOptions {
         options.valueTransformerName = name;
         return options;
     }
+};
+
+// How a control whose value is not a property shows and gives its value. `write` receives
+// the value as the transformer gives it (attributed text included).
+struct BindingControlAccess {
+    std::function<QVariant(const QObject *control)> read;
+    std::function<void(QObject *control, const QVariant &value)> write;
 };
 
 // What a binding is bound to.
@@ -60,6 +68,10 @@ public:
     // line) when the target has no such property.
     static Binding *bind(QObject *target, const QString &binding, QObject *observed,
                          const QString &keyPath, const BindingOptions &options = {});
+    // The same for a control whose value is reached through `access`.
+    static Binding *bind(QObject *target, const QString &binding,
+                         const BindingControlAccess &access, QObject *observed,
+                         const QString &keyPath, const BindingOptions &options = {});
     static void unbind(QObject *target, const QString &binding);
     static Binding *find(const QObject *target, const QString &binding);
     // The information of a bound binding, nothing when it is not bound.
@@ -77,6 +89,7 @@ public:
     QString name() const { return m_name; }
     QObject *target() const { return m_target; }
     const BindingInfo &info() const { return m_info; }
+    // Invalid for a binding made with a control access.
     QMetaProperty targetProperty() const { return m_property; }
     // The options' transformer, else the one registered under their name; null without.
     std::shared_ptr<const ValueTransformer> valueTransformer() const;
@@ -94,7 +107,11 @@ public:
     void refresh();
 
 private:
-    Binding(QObject *target, const QString &name, const QMetaProperty &property);
+    Binding(QObject *target, const QString &name, const QMetaProperty &property,
+            const BindingControlAccess &access);
+    static Binding *create(QObject *target, const QString &binding, const QMetaProperty &property,
+                           const BindingControlAccess &access, QObject *observed,
+                           const QString &keyPath, const BindingOptions &options);
 
     void observeKeyPath();
     void keyPathChanged();
@@ -109,6 +126,7 @@ private:
     QObject *m_target;
     QString m_name;
     QMetaProperty m_property;
+    BindingControlAccess m_access;
     BindingInfo m_info;
     QStringList m_keys;
     // The observations along the key path, one per key; rebuilt when a step changes.

@@ -264,6 +264,30 @@ TEST_F(BindingTest, AttributedTextShowsAsItsStringAndItsFontInAPlainControl)
     EXPECT_EQ(m_model.text(), "edited");
 }
 
+TEST_F(BindingTest, AControlAccessGetsTheTransformedValueAsItIs)
+{
+    // A control whose value is reached through functions rather than a property.
+    QVariant shown;
+    QString typed;
+    const BindingControlAccess access{[&](const QObject *) { return QVariant(typed); },
+                                      [&](QObject *, const QVariant &value) {
+                                          shown = value;
+                                          typed = value.value<AttributedString>().string();
+                                      }};
+    m_model.setText("note");
+    Binding *binding =
+        Binding::bind(&m_control, "value", access, &m_model, "text",
+                      BindingOptions::transformer(std::make_shared<AttributedTransformer>()));
+    ASSERT_EQ(shown.metaType(), QMetaType::fromType<AttributedString>());
+    EXPECT_EQ(shown.value<AttributedString>().string(), "note");
+    EXPECT_FALSE(binding->targetProperty().isValid());
+
+    typed = "note, edited";
+    binding->controlValueDidChange();
+    binding->controlDidEndEditing();
+    EXPECT_EQ(m_model.text(), "note, edited");
+}
+
 TEST_F(BindingTest, AnEditWaitsUntilItIsCommittedOrEditingEnds)
 {
     m_model.setText("old");
