@@ -17,7 +17,7 @@ TextRange lineRangeForRange(const QString &string, TextRange range);
 
 // The same bounds one by one; each pointer may be null. `end` is past the terminator,
 // `contentsEnd` at it.
-void getLineStart(const QString &string, qsizetype *start, qsizetype *end,
-                  qsizetype *contentsEnd, TextRange range);
+void getLineStart(const QString &string, qsizetype *start, qsizetype *end, qsizetype *contentsEnd,
+                  TextRange range);
 
 } // namespace LineRanges

@@ -10,6 +10,7 @@
 #include <QStringList>
 
 #include <memory>
+#include <optional>
 
 struct Notification;
 class TextStorage;
@@ -137,16 +138,28 @@ protected:
     void insertFromMimeData(const QMimeData *source) override;
     void keyPressEvent(QKeyEvent *event) override;
     void inputMethodEvent(QInputMethodEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
+    void timerEvent(QTimerEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
-    void dragEnterEvent(QDragEnterEvent *event) override;
-    void dragMoveEvent(QDragMoveEvent *event) override;
     void dropEvent(QDropEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    void documentChanged(int position, int removed, int added);
+    void replace(TextRange range, const QString &text, int attributesId);
+    void announceChange();
+    void beginEditing();
+    void endEditing();
+    void post(const QString &name, void (TextViewDelegate::*tell)(const Notification &));
+    void selectionMoved();
+    void restartCaret();
+    qsizetype characterUnder(QPoint point) const;
+    std::optional<QString> linkAt(QPoint point) const;
+    void updateMouseCursor(QPoint point);
+
     friend class TextStorage;
     struct Private;
     std::unique_ptr<Private> d;

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QString>
+
+class QTextCursor;
+class QTextDocument;
+class QTextFormat;
+
+// The exact text in a QTextDocument. The document's block break is "\n". Every code unit
+// that the document would turn into a break or draw as a box (C0 and C1 controls but TAB and
+// LF, DEL, U+2029, U+FFFC, U+FFFE, U+FFFF, U+FDD0 to U+FDEF, lone surrogates) is stored as a
+// stand-in character whose format remembers the original unit: U+2028, a line break on
+// screen, for CR not followed by LF and for U+2029; U+200B, drawn as nothing, for the rest.
+// Document positions are therefore the UTF-16 indexes of the text.
+namespace ExactText {
+
+// Inserts `text` at the cursor, replacing its selection, in plain formats.
+void insert(QTextCursor &cursor, const QString &text);
+// The exact text of `length` units from `position`.
+QString read(const QTextDocument &document, qsizetype position, qsizetype length);
+// The exact text of the whole document.
+QString readAll(const QTextDocument &document);
+// Whether the format of a document character marks a stand-in.
+bool isStandInFormat(const QTextFormat &format);
+
+} // namespace ExactText

@@ -1,0 +1,241 @@
+#include "platform/text/TextStorage.h"
+
+#include "platform/text/TextStoragePrivate.h"
+#include "platform/text/TextView.h"
+
+#include <QColor>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
+
+#include <unordered_map>
+
+TextStorage::TextStorage(TextView &view) : d(std::make_unique<Private>(view))
+{}
+
+TextStorage::~TextStorage() = default;
+
+qsizetype TextStorage::length() const
+{
+    return d->runs.length();
+}
+
+QString TextStorage::string() const
+{
+    return d->view.string();
+}
+
+void TextStorage::beginEditing()
+{
+    ++d->depth;
+}
+
+void TextStorage::endEditing()
+{
+    if (d->depth == 0)
+        return;
+    if (--d->depth == 0)
+        d->flush();
+}
+
+bool TextStorage::isEditing() const
+{
+    return d->depth > 0;
+}
+
+void TextStorage::addAttribute(const QString &name, const QVariant &value, TextRange range)
+{
+    d->modify(range, [&](TextAttributes &a) { a.insert(name, value); });
+}
+
+void TextStorage::addAttributes(const TextAttributes &attributes, TextRange range)
+{
+    d->modify(range, [&](TextAttributes &a) { a.insert(attributes); });
+}
+
+void TextStorage::removeAttribute(const QString &name, TextRange range)
+{
+    d->modify(range, [&](TextAttributes &a) { a.remove(name); });
+}
+
+void TextStorage::setAttributes(const TextAttributes &attributes, TextRange range)
+{
+    d->modify(range, [&](TextAttributes &a) { a = attributes; });
+}
+
+void TextStorage::applyFontTraits(FontTraitMask traits, TextRange range)
+{
+    const QFont viewFont = d->view.font();
+    d->modify(range, [&](TextAttributes &a) {
+        const QVariant font = a.value(NSFontAttributeName);
+        const QFont base = font.canConvert<QFont>() ? font.value<QFont>() : viewFont;
+        a.insert(NSFontAttributeName, convertFontTraits(base, traits));
+    });
+}
+
+void TextStorage::setFont(const QFont &font)
+{
+    addAttribute(NSFontAttributeName, font, {0, length()});
+}
+
+TextAttributes TextStorage::attributesAtIndex(qsizetype index, TextRange *effectiveRange) const
+{
+    qsizetype start = 0;
+    qsizetype end = 0;
+    const int id = d->runs.idAt(index, &start, &end);
+    if (effectiveRange)
+        *effectiveRange = {start, end - start};
+    return d->table.attributes(id);
+}
+
+QVariant TextStorage::attributeAtIndex(const QString &name, qsizetype index,
+                                       TextRange *effectiveRange) const
+{
+    return attributesAtIndex(index, effectiveRange).value(name);
+}
+
+QFont TextStorage::fontAtIndex(qsizetype index) const
+{
+    const QVariant font = attributeAtIndex(NSFontAttributeName, index);
+    return font.canConvert<QFont>() ? font.value<QFont>() : d->view.font();
+}
+
+// --- Private
+
+void TextStorage::Private::modify(TextRange range,
+                                  const std::function<void(TextAttributes &)> &change)
+{
+    const TextRange r = clamp(range);
+    if (r.isEmpty())
+        return;
+    // Runs that share a set share its result: one change per distinct set.
+    std::unordered_map<int, int> changed;
+    runs.transform(r.location, r.end(), [&](int id) {
+        auto it = changed.find(id);
+        if (it != changed.end())
+            return it->second;
+        TextAttributes attributes = table.attributes(id);
+        change(attributes);
+        const int newId = table.intern(attributes);
+        changed.emplace(id, newId);
+        return newId;
+    });
+    markDirty(r.location, r.end());
+}
+
+void TextStorage::Private::markDirty(qsizetype start, qsizetype end)
+{
+    if (dirtyStart < 0) {
+        dirtyStart = start;
+        dirtyEnd = end;
+    } else {
+        dirtyStart = std::min(dirtyStart, start);
+        dirtyEnd = std::max(dirtyEnd, end);
+    }
+    if (depth == 0)
+        flush();
+}
+
+void TextStorage::Private::flush()
+{
+    if (dirtyStart < 0)
+        return;
+    const qsizetype start = std::min(dirtyStart, runs.length());
+    const qsizetype end = std::clamp(dirtyEnd, start, runs.length());
+    dirtyStart = dirtyEnd = -1;
+    renderBlocks(start, end > start ? end - 1 : start);
+}
+
+void TextStorage::Private::renderBlocks(qsizetype start, qsizetype end)
+{
+    QTextDocument *document = view.document();
+    const QTextBlock first = document->findBlock(int(start));
+    const QTextBlock last = document->findBlock(int(end));
+    if (!first.isValid())
+        return;
+    bool changed = false;
+    for (QTextBlock block = first; block.isValid(); block = block.next()) {
+        const qsizetype blockStart = block.position();
+        const qsizetype blockEnd = blockStart + block.length() - 1; // before the block break
+        QList<QTextLayout::FormatRange> ranges;
+        runs.forEach(blockStart, blockEnd, [&](qsizetype s, qsizetype e, int id) {
+            if (id == 0)
+                return;
+            const QTextCharFormat &f = format(id);
+            if (!f.isEmpty())
+                ranges.append({int(s - blockStart), int(e - s), f});
+        });
+        QTextLayout *layout = block.layout();
+        if (!ranges.isEmpty() || !layout->formats().isEmpty()) {
+            layout->setFormats(ranges);
+            changed = true;
+        }
+        if (block == last)
+            break;
+    }
+    // setFormats records a change with the document; marking the blocks dirty hands it to
+    // the layout at once, without a contents-change signal or an undo step.
+    if (changed) {
+        const int from = first.position();
+        const int to =
+            last.isValid() ? last.position() + last.length() : document->characterCount();
+        document->markContentsDirty(from, to - from);
+    }
+}
+
+const QTextCharFormat &TextStorage::Private::format(int id)
+{
+    if (std::size_t(id) >= formats.size()) {
+        formats.resize(std::size_t(table.size()));
+        formatBuilt.resize(std::size_t(table.size()), false);
+    }
+    if (formatBuilt[std::size_t(id)])
+        return formats[std::size_t(id)];
+    QTextCharFormat f;
+    const auto apply = [&f](const TextAttributes &a) {
+        const QVariant font = a.value(NSFontAttributeName);
+        if (font.canConvert<QFont>())
+            f.setFont(font.value<QFont>(), QTextCharFormat::FontPropertiesAll);
+        const QVariant foreground = a.value(NSForegroundColorAttributeName);
+        if (foreground.canConvert<QColor>())
+            f.setForeground(foreground.value<QColor>());
+        const QVariant background = a.value(NSBackgroundColorAttributeName);
+        if (background.canConvert<QColor>())
+            f.setBackground(background.value<QColor>());
+        const QVariant underline = a.value(NSUnderlineStyleAttributeName);
+        if (underline.isValid())
+            f.setFontUnderline(underline.toInt() != UnderlineStyleNone);
+    };
+    const TextAttributes &attributes = table.attributes(id);
+    apply(attributes);
+    if (attributes.contains(NSLinkAttributeName))
+        apply(view.linkTextAttributes());
+    formats[std::size_t(id)] = f;
+    formatBuilt[std::size_t(id)] = true;
+    return formats[std::size_t(id)];
+}
+
+void TextStorage::Private::forgetFormats()
+{
+    formats.clear();
+    formatBuilt.clear();
+}
+
+void TextStorage::Private::textReplaced(qsizetype pos, qsizetype removed, qsizetype added, int id)
+{
+    runs.replace(pos, removed, added, id);
+    if (dirtyStart >= 0) {
+        // A batch is open: its pending range moves with the text.
+        if (dirtyStart > pos)
+            dirtyStart = std::max(pos, dirtyStart + added - removed);
+        dirtyEnd = std::max(pos + added, dirtyEnd + added - removed);
+    }
+    // The edited block keeps stale offsets and new blocks have none: draw them again now.
+    renderBlocks(pos, pos + added);
+}
+
+void TextStorage::Private::reset(qsizetype length)
+{
+    runs.reset(length);
+    dirtyStart = dirtyEnd = -1;
+}

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "platform/text/AttributeRuns.h"
+#include "platform/text/AttributeTable.h"
+#include "platform/text/TextStorage.h"
+
+#include <QTextCharFormat>
+
+#include <functional>
+#include <vector>
+
+class TextView;
+
+// The storage's runs, its interned attribute sets and the per-block drawing of them.
+struct TextStorage::Private {
+    explicit Private(TextView &v) : view(v) {}
+
+    TextView &view;
+    AttributeRuns runs;
+    AttributeTable table;
+    std::vector<QTextCharFormat> formats; // by attribute-set id, built on demand
+    std::vector<bool> formatBuilt;
+    int depth = 0;
+    qsizetype dirtyStart = -1;
+    qsizetype dirtyEnd = -1;
+
+    TextRange clamp(TextRange range) const { return clampedRange(range, runs.length()); }
+    void modify(TextRange range, const std::function<void(TextAttributes &)> &change);
+    void markDirty(qsizetype start, qsizetype end);
+    void flush();
+    // Sets the layout formats of the blocks holding [start, end] from the runs.
+    void renderBlocks(qsizetype start, qsizetype end);
+    const QTextCharFormat &format(int id);
+    void forgetFormats();
+
+    // The text changed: `removed` units at `pos` became `added` units of attribute set `id`.
+    void textReplaced(qsizetype pos, qsizetype removed, qsizetype added, int id);
+    // A new text of `length` units without attributes; its blocks carry no formats.
+    void reset(qsizetype length);
+};

@@ -1,0 +1,666 @@
+#include "platform/text/TextView.h"
+
+#include "platform/foundation/Log.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/text/ExactText.h"
+#include "platform/text/TextStorage.h"
+#include "platform/text/TextStoragePrivate.h"
+
+#include <QApplication>
+#include <QBasicTimer>
+#include <QCursor>
+#include <QDesktopServices>
+#include <QDragLeaveEvent>
+#include <QDropEvent>
+#include <QFocusEvent>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QUrl>
+
+#include <optional>
+
+struct TextView::Private {
+    std::unique_ptr<TextStorage> storage;
+    QString text; // the exact text, kept in step with the document
+    TextViewDelegate *delegate = nullptr;
+
+    bool loading = false;
+    bool changePending = false;
+    bool editing = false;
+    bool markedText = false;
+    bool quoteSubstitution = false;
+    int insertAttributesId = -1; // attributes of the next inserted text; -1: typing attributes
+
+    QSizeF inset;
+    QColor insertionPointColor;
+    TextAttributes selectedTextAttributes;
+    TextAttributes linkTextAttributes;
+    TextAttributes typingAttributes;
+    QStringList draggedTypes{NSPasteboardTypeString, NSFilenamesPboardType};
+
+    QCursor defaultCursor;
+    std::optional<QString> pressedLink;
+    QPoint pressPosition;
+
+    QBasicTimer caretTimer; // blinks the caret drawn in the insertion-point colour
+    bool caretShown = true;
+};
+
+namespace {
+
+QCursor cursorFromValue(const QVariant &value)
+{
+    if (value.typeId() == QMetaType::QCursor)
+        return value.value<QCursor>();
+    return QCursor(Qt::CursorShape(value.toInt()));
+}
+
+} // namespace
+
+TextView::TextView(QWidget *parent) : QPlainTextEdit(parent), d(std::make_unique<Private>())
+{
+    d->storage = std::make_unique<TextStorage>(*this);
+    d->defaultCursor = viewport()->cursor();
+    viewport()->setMouseTracking(true);
+    setAcceptDrops(true);
+
+    const QPalette p = palette();
+    d->selectedTextAttributes = {
+        {NSBackgroundColorAttributeName, p.color(QPalette::Active, QPalette::Highlight)},
+        {NSForegroundColorAttributeName, p.color(QPalette::Active, QPalette::HighlightedText)}};
+    d->linkTextAttributes = {
+        {NSForegroundColorAttributeName, p.color(QPalette::Active, QPalette::Link)},
+        {NSUnderlineStyleAttributeName, UnderlineStyleSingle},
+        {NSCursorAttributeName, int(Qt::PointingHandCursor)}};
+
+    connect(document(), &QTextDocument::contentsChange, this,
+            [this](int position, int removed, int added) {
+                documentChanged(position, removed, added);
+            });
+    connect(document(), &QTextDocument::contentsChanged, this, [this] {
+        if (d->changePending) {
+            d->changePending = false;
+            announceChange();
+        }
+    });
+    connect(this, &QPlainTextEdit::cursorPositionChanged, this, [this] { selectionMoved(); });
+}
+
+TextView::~TextView()
+{
+    // The document outlives nothing of ours once we are gone.
+    disconnect(document(), nullptr, this, nullptr);
+}
+
+// --- Text and selection
+
+QString TextView::string() const
+{
+    return d->text;
+}
+
+qsizetype TextView::length() const
+{
+    return d->text.size();
+}
+
+void TextView::setString(const QString &string)
+{
+    QTextDocument *doc = document();
+    d->loading = true;
+    doc->setUndoRedoEnabled(false);
+    {
+        QTextCursor cursor(doc);
+        cursor.beginEditBlock();
+        cursor.select(QTextCursor::Document);
+        cursor.removeSelectedText();
+        cursor.setBlockCharFormat(QTextCharFormat());
+        ExactText::insert(cursor, string);
+        cursor.endEditBlock();
+    }
+    doc->setUndoRedoEnabled(true);
+    doc->setModified(false);
+    d->loading = false;
+    d->changePending = false;
+    d->text = string;
+    d->markedText = false;
+    d->storage->d->reset(string.size());
+    d->storage->d->renderBlocks(0, 0); // the first block survives the load with its formats
+    setTextCursor(QTextCursor(doc));
+}
+
+TextRange TextView::selectedRange() const
+{
+    const QTextCursor cursor = textCursor();
+    return {cursor.selectionStart(), cursor.selectionEnd() - cursor.selectionStart()};
+}
+
+void TextView::setSelectedRange(TextRange range)
+{
+    const TextRange r = clampedRange(range, length());
+    QTextCursor cursor = textCursor();
+    cursor.setPosition(int(r.location));
+    cursor.setPosition(int(r.end()), QTextCursor::KeepAnchor);
+    setTextCursor(cursor);
+}
+
+// --- Edits
+
+void TextView::insertText(const QString &text)
+{
+    insertText(text, {TextRange::NotFound, 0});
+}
+
+void TextView::insertText(const QString &text, TextRange replacementRange)
+{
+    const TextRange range =
+        replacementRange.location == TextRange::NotFound ? selectedRange() : replacementRange;
+    if (!shouldChangeTextInRange(range, text))
+        return;
+    replace(range, text, -1);
+    setSelectedRange({range.location + text.size(), 0});
+    ensureCursorVisible();
+}
+
+void TextView::insertNewline()
+{
+    insertText(QStringLiteral("\n"));
+}
+
+bool TextView::shouldChangeTextInRange(TextRange range, const QString &replacement)
+{
+    Q_UNUSED(replacement);
+    if (isReadOnly() || range.location < 0 || range.length < 0 || range.end() > length())
+        return false;
+    if (!d->editing)
+        beginEditing();
+    return true;
+}
+
+void TextView::replaceCharactersInRange(TextRange range, const QString &text)
+{
+    const TextRange r = clampedRange(range, length());
+    int id = -1;
+    if (r.length > 0 || r.location > 0) {
+        const qsizetype from = r.length > 0 ? r.location : r.location - 1;
+        id = d->storage->d->table.intern(d->storage->attributesAtIndex(from));
+    }
+    replace(r, text, id);
+}
+
+void TextView::replace(TextRange range, const QString &text, int attributesId)
+{
+    QTextCursor cursor(document());
+    cursor.setPosition(int(range.location));
+    cursor.setPosition(int(range.end()), QTextCursor::KeepAnchor);
+    d->insertAttributesId = attributesId;
+    cursor.beginEditBlock();
+    ExactText::insert(cursor, text);
+    cursor.endEditBlock();
+    d->insertAttributesId = -1;
+}
+
+bool TextView::hasMarkedText() const
+{
+    return d->markedText;
+}
+
+bool TextView::isAutomaticQuoteSubstitutionEnabled() const
+{
+    return d->quoteSubstitution;
+}
+
+void TextView::setAutomaticQuoteSubstitutionEnabled(bool enabled)
+{
+    d->quoteSubstitution = enabled;
+}
+
+void TextView::documentChanged(int position, int removed, int added)
+{
+    if (d->loading)
+        return;
+    QTextDocument *doc = document();
+    const qsizetype oldLength = d->text.size();
+    // A change that reaches the document's final block break counts it on both sides.
+    const qsizetype excess = std::max<qsizetype>(0, qsizetype(position) + removed - oldLength);
+    const qsizetype r = removed - excess;
+    const qsizetype a = added - excess;
+    if (r < 0 || a < 0 || oldLength - r + a != doc->characterCount() - 1) {
+        Log::write(QStringLiteral("TextView: lost track of an edit; text read again"));
+        d->text = ExactText::readAll(*doc);
+        d->storage->d->reset(d->text.size());
+        d->storage->d->renderBlocks(0, d->text.size());
+        d->changePending = true;
+        return;
+    }
+    const QString inserted = ExactText::read(*doc, position, a);
+    if (r == a && QStringView(d->text).mid(position, r) == inserted)
+        return; // formats changed, characters did not
+    d->text.replace(position, r, inserted);
+    const int id = d->insertAttributesId >= 0 ? d->insertAttributesId
+                                              : d->storage->d->table.intern(d->typingAttributes);
+    d->storage->d->textReplaced(position, r, a, id);
+    d->changePending = true;
+}
+
+void TextView::announceChange()
+{
+    if (!d->editing)
+        beginEditing();
+    post(NSTextDidChangeNotification, &TextViewDelegate::textDidChange);
+    emit textDidChange();
+}
+
+void TextView::beginEditing()
+{
+    d->editing = true;
+    post(NSTextDidBeginEditingNotification, &TextViewDelegate::textDidBeginEditing);
+}
+
+void TextView::endEditing()
+{
+    if (!d->editing)
+        return;
+    d->editing = false;
+    post(NSTextDidEndEditingNotification, &TextViewDelegate::textDidEndEditing);
+}
+
+void TextView::post(const QString &name, void (TextViewDelegate::*tell)(const Notification &))
+{
+    const Notification notification{name, QVariant::fromValue(static_cast<QObject *>(this)), {}};
+    NotificationCenter::defaultCenter().post(notification);
+    if (d->delegate)
+        (d->delegate->*tell)(notification);
+}
+
+void TextView::selectionMoved()
+{
+    QTextCursor cursor = textCursor();
+    // Text typed next to a stand-in would take over its format.
+    if (!cursor.hasSelection() && ExactText::isStandInFormat(cursor.charFormat()))
+        setCurrentCharFormat(QTextCharFormat());
+    const qsizetype start = cursor.selectionStart();
+    d->typingAttributes = d->storage->attributesAtIndex(start > 0 ? start - 1 : 0);
+    d->caretShown = true;
+}
+
+// --- Attributes and look
+
+TextStorage &TextView::textStorage()
+{
+    return *d->storage;
+}
+
+const TextStorage &TextView::textStorage() const
+{
+    return *d->storage;
+}
+
+void TextView::setFont(const QFont &font)
+{
+    QPlainTextEdit::setFont(font);
+    d->typingAttributes.insert(NSFontAttributeName, font);
+    d->storage->setFont(font);
+}
+
+QSizeF TextView::textContainerInset() const
+{
+    return d->inset;
+}
+
+void TextView::setTextContainerInset(QSizeF inset)
+{
+    d->inset = inset;
+    document()->setDocumentMargin(inset.width());
+    const int extra = std::max(0, qRound(inset.height() - inset.width()));
+    setViewportMargins(0, extra, 0, extra);
+}
+
+QColor TextView::backgroundColor() const
+{
+    return palette().color(QPalette::Base);
+}
+
+void TextView::setBackgroundColor(const QColor &color)
+{
+    QPalette p = palette();
+    p.setColor(QPalette::Base, color);
+    setPalette(p);
+}
+
+QColor TextView::textColor() const
+{
+    return palette().color(QPalette::Text);
+}
+
+void TextView::setTextColor(const QColor &color)
+{
+    QPalette p = palette();
+    p.setColor(QPalette::Text, color);
+    setPalette(p);
+}
+
+QColor TextView::insertionPointColor() const
+{
+    return d->insertionPointColor.isValid() ? d->insertionPointColor : textColor();
+}
+
+void TextView::setInsertionPointColor(const QColor &color)
+{
+    d->insertionPointColor = color;
+    // The built-in caret inverts what lies under it; a coloured one is drawn here instead.
+    setCursorWidth(color.isValid() ? 0 : 1);
+    if (color.isValid() && hasFocus())
+        restartCaret();
+    viewport()->update();
+}
+
+TextAttributes TextView::selectedTextAttributes() const
+{
+    return d->selectedTextAttributes;
+}
+
+void TextView::setSelectedTextAttributes(const TextAttributes &attributes)
+{
+    d->selectedTextAttributes = attributes;
+    QPalette p = palette();
+    const QVariant background = attributes.value(NSBackgroundColorAttributeName);
+    const QVariant foreground = attributes.value(NSForegroundColorAttributeName);
+    for (auto group : {QPalette::Active, QPalette::Inactive}) {
+        if (background.canConvert<QColor>())
+            p.setColor(group, QPalette::Highlight, background.value<QColor>());
+        // Without a foreground the selected text keeps the text colour.
+        p.setColor(group, QPalette::HighlightedText,
+                   foreground.canConvert<QColor>() ? foreground.value<QColor>() : textColor());
+    }
+    setPalette(p);
+}
+
+TextAttributes TextView::linkTextAttributes() const
+{
+    return d->linkTextAttributes;
+}
+
+void TextView::setLinkTextAttributes(const TextAttributes &attributes)
+{
+    d->linkTextAttributes = attributes;
+    d->storage->d->forgetFormats();
+    d->storage->d->renderBlocks(0, length());
+}
+
+TextAttributes TextView::typingAttributes() const
+{
+    return d->typingAttributes;
+}
+
+void TextView::setTypingAttributes(const TextAttributes &attributes)
+{
+    d->typingAttributes = attributes;
+}
+
+QVariant TextView::defaultParagraphStyle() const
+{
+    return {};
+}
+
+// --- Layout
+
+TextRange TextView::visibleCharacterRange() const
+{
+    if (length() == 0)
+        return {0, 0};
+    QTextCursor top = cursorForPosition(QPoint(0, 0));
+    top.movePosition(QTextCursor::StartOfLine);
+    QTextCursor bottom =
+        cursorForPosition(QPoint(viewport()->width() - 1, viewport()->height() - 1));
+    bottom.movePosition(QTextCursor::EndOfLine);
+    const qsizetype start = top.position();
+    const qsizetype end = std::min(length(), qsizetype(bottom.position()) + 1);
+    return {start, std::max<qsizetype>(0, end - start)};
+}
+
+qsizetype TextView::characterIndexForPoint(QPoint point) const
+{
+    return cursorForPosition(point).position();
+}
+
+// The character drawn under a viewport point, or -1.
+qsizetype TextView::characterUnder(QPoint point) const
+{
+    const qsizetype nearest = cursorForPosition(point).position();
+    for (qsizetype i : {nearest - 1, nearest}) {
+        if (i < 0 || i >= length())
+            continue;
+        QTextCursor cursor(document());
+        cursor.setPosition(int(i));
+        const QRect left = cursorRect(cursor);
+        cursor.setPosition(int(i + 1));
+        const QRect right = cursorRect(cursor);
+        if (left.top() != right.top())
+            continue; // a line break or a wrap lies between
+        if (point.x() >= std::min(left.x(), right.x()) &&
+            point.x() < std::max(left.x(), right.x()) && point.y() >= left.top() &&
+            point.y() <= left.bottom())
+            return i;
+    }
+    return -1;
+}
+
+std::optional<QString> TextView::linkAt(QPoint point) const
+{
+    const qsizetype i = characterUnder(point);
+    if (i < 0)
+        return std::nullopt;
+    const QVariant link = d->storage->attributeAtIndex(NSLinkAttributeName, i);
+    if (!link.isValid())
+        return std::nullopt;
+    return link.typeId() == QMetaType::QUrl ? link.toUrl().toString() : link.toString();
+}
+
+void TextView::updateMouseCursor(QPoint point)
+{
+    const qsizetype i = characterUnder(point);
+    QVariant cursor;
+    if (i >= 0) {
+        const TextAttributes attributes = d->storage->attributesAtIndex(i);
+        cursor = attributes.value(NSCursorAttributeName);
+        if (!cursor.isValid() && attributes.contains(NSLinkAttributeName))
+            cursor = d->linkTextAttributes.value(NSCursorAttributeName);
+    }
+    viewport()->setCursor(cursor.isValid() ? cursorFromValue(cursor) : d->defaultCursor);
+}
+
+// --- Drag and drop
+
+void TextView::registerForDraggedTypes(const QStringList &types)
+{
+    for (const QString &type : types) {
+        if (!d->draggedTypes.contains(type))
+            d->draggedTypes.append(type);
+    }
+}
+
+QStringList TextView::registeredDraggedTypes() const
+{
+    return d->draggedTypes;
+}
+
+bool TextView::performDragOperation(const DraggingInfo &info)
+{
+    const DraggingPasteboard &pasteboard = info.draggingPasteboard();
+    if (!pasteboard.types.contains(NSPasteboardTypeString))
+        return false;
+    setSelectedRange({characterIndexForPoint(info.location), 0});
+    insertText(pasteboard.stringForType(NSPasteboardTypeString));
+    return true;
+}
+
+void TextView::setDelegate(TextViewDelegate *delegate)
+{
+    d->delegate = delegate;
+}
+
+TextViewDelegate *TextView::delegate() const
+{
+    return d->delegate;
+}
+
+// --- Events
+
+bool TextView::canInsertFromMimeData(const QMimeData *source) const
+{
+    const DraggingPasteboard pasteboard = DraggingPasteboard::fromMimeData(*source);
+    for (const QString &type : pasteboard.types) {
+        if (d->draggedTypes.contains(type))
+            return true;
+    }
+    return false;
+}
+
+QMimeData *TextView::createMimeDataFromSelection() const
+{
+    const TextRange r = selectedRange();
+    auto *mime = new QMimeData;
+    mime->setText(d->text.mid(r.location, r.length));
+    return mime;
+}
+
+void TextView::insertFromMimeData(const QMimeData *source)
+{
+    if (source->hasText())
+        insertText(source->text());
+}
+
+void TextView::keyPressEvent(QKeyEvent *event)
+{
+    if (!isReadOnly()) {
+        const QString text = event->text();
+        const int key = event->key();
+        const bool edits = (!text.isEmpty() && text.at(0).isPrint()) || key == Qt::Key_Return ||
+                           key == Qt::Key_Enter || key == Qt::Key_Tab || key == Qt::Key_Backspace ||
+                           key == Qt::Key_Delete || event->matches(QKeySequence::Cut) ||
+                           event->matches(QKeySequence::Paste) ||
+                           event->matches(QKeySequence::Undo) || event->matches(QKeySequence::Redo);
+        if (edits && !d->editing)
+            beginEditing();
+        selectionMoved();
+    }
+    QPlainTextEdit::keyPressEvent(event);
+}
+
+void TextView::inputMethodEvent(QInputMethodEvent *event)
+{
+    if (!isReadOnly() && !d->editing &&
+        (!event->commitString().isEmpty() || !event->preeditString().isEmpty()))
+        beginEditing();
+    QPlainTextEdit::inputMethodEvent(event);
+    d->markedText = !event->preeditString().isEmpty();
+}
+
+void TextView::focusInEvent(QFocusEvent *event)
+{
+    QPlainTextEdit::focusInEvent(event);
+    if (d->insertionPointColor.isValid())
+        restartCaret();
+}
+
+void TextView::focusOutEvent(QFocusEvent *event)
+{
+    QPlainTextEdit::focusOutEvent(event);
+    d->caretTimer.stop();
+    viewport()->update();
+    // A menu or another window taking the focus does not end the editing.
+    if (event->reason() != Qt::PopupFocusReason && event->reason() != Qt::ActiveWindowFocusReason)
+        endEditing();
+}
+
+void TextView::timerEvent(QTimerEvent *event)
+{
+    if (event->timerId() != d->caretTimer.timerId()) {
+        QPlainTextEdit::timerEvent(event);
+        return;
+    }
+    d->caretShown = !d->caretShown;
+    viewport()->update(cursorRect().adjusted(-2, 0, 2, 0));
+}
+
+void TextView::restartCaret()
+{
+    d->caretShown = true;
+    const int interval = QApplication::cursorFlashTime() / 2;
+    if (interval > 0)
+        d->caretTimer.start(interval, this);
+    else
+        d->caretTimer.stop();
+}
+
+void TextView::paintEvent(QPaintEvent *event)
+{
+    QPlainTextEdit::paintEvent(event);
+    if (!d->insertionPointColor.isValid() || !hasFocus() || isReadOnly() || !d->caretShown ||
+        textCursor().hasSelection())
+        return;
+    QPainter painter(viewport());
+    QRect caret = cursorRect();
+    caret.setWidth(1);
+    painter.fillRect(caret, d->insertionPointColor);
+}
+
+void TextView::mouseMoveEvent(QMouseEvent *event)
+{
+    QPlainTextEdit::mouseMoveEvent(event);
+    if (event->buttons() == Qt::NoButton)
+        updateMouseCursor(event->position().toPoint());
+}
+
+void TextView::mousePressEvent(QMouseEvent *event)
+{
+    d->pressedLink.reset();
+    if (event->button() == Qt::LeftButton) {
+        d->pressPosition = event->position().toPoint();
+        d->pressedLink = linkAt(d->pressPosition);
+    }
+    QPlainTextEdit::mousePressEvent(event);
+}
+
+void TextView::mouseReleaseEvent(QMouseEvent *event)
+{
+    QPlainTextEdit::mouseReleaseEvent(event);
+    if (event->button() != Qt::LeftButton || !d->pressedLink)
+        return;
+    const QString link = *d->pressedLink;
+    d->pressedLink.reset();
+    const QPoint point = event->position().toPoint();
+    if ((point - d->pressPosition).manhattanLength() >= QApplication::startDragDistance() ||
+        linkAt(point) != link)
+        return;
+    QUrl url(link);
+    if (url.scheme().isEmpty())
+        url = QUrl::fromUserInput(link);
+    if (url.isValid())
+        QDesktopServices::openUrl(url);
+}
+
+void TextView::dropEvent(QDropEvent *event)
+{
+    // Clear the drop caret of the base class, which does not see this drop.
+    QDragLeaveEvent leave;
+    QPlainTextEdit::dragLeaveEvent(&leave);
+    if (isReadOnly() || !canInsertFromMimeData(event->mimeData())) {
+        event->ignore();
+        return;
+    }
+    DraggingInfo info{DraggingPasteboard::fromMimeData(*event->mimeData()),
+                      event->position().toPoint()};
+    // A copy, so that a drag started here never removes its source text behind our back.
+    event->setDropAction(Qt::CopyAction);
+    if (performDragOperation(info))
+        event->accept();
+    else
+        event->ignore();
+}
