@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 #include <functional>
@@ -47,11 +48,16 @@ public:
     QString className;
     QList<AttributeDescription> attributes;
     QList<RelationshipDescription> relationships;
+    // Compound indexes, each a list of attribute or to-one relationship names.
+    QList<QStringList> indexes;
 
     // Index of the attribute named `key`, or -1.
     int attributeIndex(const QString &key) const;
     // Index of the relationship named `key`, or -1.
     int relationshipIndex(const QString &key) const;
+    // Index of a property in a record's value list: attributes first, then relationships.
+    int propertyIndex(const QString &key) const;
+    int propertyCount() const { return int(attributes.size() + relationships.size()); }
     const AttributeDescription *attribute(const QString &key) const;
     const RelationshipDescription *relationship(const QString &key) const;
 };

@@ -1,0 +1,203 @@
+#include "platform/recordstore/PersistentStoreCoordinator.h"
+
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/recordstore/ManagedObjectID.h"
+#include "platform/recordstore/ManagedObjectModel.h"
+#include "platform/recordstore/SqliteStore.h"
+
+#include <QStringList>
+
+namespace {
+
+void setError(StoreError *error, StoreError value)
+{
+    if (error)
+        *error = std::move(value);
+}
+
+} // namespace
+
+PersistentStoreCoordinator::PersistentStoreCoordinator(
+    std::shared_ptr<const ManagedObjectModel> model)
+    : m_model(std::move(model))
+{
+}
+
+PersistentStoreCoordinator::~PersistentStoreCoordinator() = default;
+
+PersistentStore *PersistentStoreCoordinator::addPersistentStore(const QString &type,
+                                                                const QString &configuration,
+                                                                const QString &path,
+                                                                const QVariantMap &options,
+                                                                StoreError *error)
+{
+    if (type != QLatin1String(RecordStore::SQLiteStoreType) || !configuration.isEmpty()) {
+        setError(error, {StoreError::CannotOpen,
+                         QStringLiteral("unsupported store type \"%1\"").arg(type)});
+        return nullptr;
+    }
+    if (m_store) {
+        setError(error, {StoreError::CannotOpen, QStringLiteral("the coordinator has a store")});
+        return nullptr;
+    }
+    SqliteStore::OpenOptions open;
+    // Inferred mapping is the only kind there is: both options must allow it.
+    open.migrate = options.value(RecordStore::MigratePersistentStoresAutomaticallyOption).toBool() &&
+                   options.value(RecordStore::InferMappingModelAutomaticallyOption).toBool();
+    m_store = SqliteStore::open(path, m_model, open, error);
+    if (!m_store)
+        return nullptr;
+    m_persistentStore = std::make_unique<PersistentStore>();
+    m_persistentStore->m_type = type;
+    m_persistentStore->m_path = path;
+    m_persistentStore->m_options = options;
+    m_persistentStore->m_identifier = m_store->identifier();
+    return m_persistentStore.get();
+}
+
+QList<PersistentStore *> PersistentStoreCoordinator::persistentStores() const
+{
+    return m_persistentStore ? QList<PersistentStore *>{m_persistentStore.get()}
+                             : QList<PersistentStore *>{};
+}
+
+bool PersistentStoreCoordinator::importChanges(const ImportedChanges &changes, StoreError *error)
+{
+    QStringList inserted;
+    QStringList updated;
+    QStringList deleted;
+    {
+        std::lock_guard lock(m_importMutex);
+        if (!m_persistentStore) {
+            setError(error, {StoreError::NoPersistentStore,
+                             QStringLiteral("the coordinator has no store to import into")});
+            return false;
+        }
+        if (!m_importStore) {
+            m_importStore = SqliteStore::open(m_persistentStore->path(), m_model,
+                                              {/*migrate*/ false, /*create*/ false}, error);
+            if (!m_importStore)
+                return false;
+        }
+        SqliteStore &store = *m_importStore;
+        const QString identifier = store.identifier();
+        const auto uri = [&](const QString &entity, qint64 key) {
+            return ManagedObjectID(identifier, entity, key, 0).URIRepresentation();
+        };
+        // Binds `values` by key; unknown keys and to-many relationships fail the import.
+        const auto columnsOf = [&](const EntityDescription &entity, const QVariantHash &values,
+                                   QStringList *names, QVariantList *bound) {
+            for (auto it = values.begin(); it != values.end(); ++it) {
+                if (const AttributeDescription *a = entity.attribute(it.key())) {
+                    names->append(SqliteStore::quoted(a->name));
+                    bound->append(sqlValue(storedValue(it.value(), a->type), a->type));
+                } else if (const RelationshipDescription *r = entity.relationship(it.key());
+                           r && !r->toMany) {
+                    names->append(SqliteStore::quoted(r->name));
+                    bound->append(it.value().isValid() ? QVariant(it.value().toLongLong())
+                                                       : QVariant());
+                } else {
+                    setError(error, {StoreError::InvalidKey,
+                                     QStringLiteral("%1 has no key \"%2\"").arg(entity.name, it.key())});
+                    return false;
+                }
+            }
+            return true;
+        };
+        const auto run = [&](const QString &sql, const QVariantList &bound) {
+            Statement statement = store.prepare(sql, error);
+            if (!statement.isValid())
+                return false;
+            for (int i = 0; i < bound.size(); ++i)
+                statement.bindVariant(i + 1, bound[i]);
+            statement.step();
+            if (statement.hasError()) {
+                setError(error, statement.error());
+                return false;
+            }
+            return true;
+        };
+        const auto entityOf = [&](const QString &name) {
+            const EntityDescription *entity = m_model->entity(name);
+            if (!entity)
+                setError(error, {StoreError::InvalidKey, QStringLiteral("no entity \"%1\"").arg(name)});
+            return entity;
+        };
+
+        Transaction transaction(store, error);
+        if (!transaction.isActive())
+            return false;
+        for (const ImportedChanges::Insert &insert : changes.inserted) {
+            const EntityDescription *entity = entityOf(insert.entityName);
+            QStringList names;
+            QVariantList bound;
+            if (!entity || !columnsOf(*entity, insert.values, &names, &bound))
+                return false;
+            const QString sql =
+                names.isEmpty()
+                    ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(SqliteStore::quoted(entity->name))
+                    : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                          .arg(SqliteStore::quoted(entity->name), names.join(", "),
+                               QStringList(names.size(), QStringLiteral("?")).join(", "));
+            if (!run(sql, bound))
+                return false;
+            inserted.append(uri(entity->name, store.lastInsertKey()));
+        }
+        for (const ImportedChanges::Update &update : changes.updated) {
+            const EntityDescription *entity = entityOf(update.entityName);
+            QStringList names;
+            QVariantList bound;
+            if (!entity || !columnsOf(*entity, update.values, &names, &bound))
+                return false;
+            if (names.isEmpty())
+                continue;
+            bound.append(QVariant(update.key));
+            if (!run(QStringLiteral("UPDATE %1 SET %2 = ? WHERE pk = ?")
+                         .arg(SqliteStore::quoted(entity->name), names.join(" = ?, ")),
+                     bound))
+                return false;
+            if (store.changes() > 0)
+                updated.append(uri(entity->name, update.key));
+        }
+        for (const ImportedChanges::Delete &remove : changes.deleted) {
+            const EntityDescription *entity = entityOf(remove.entityName);
+            if (!entity)
+                return false;
+            // Nullify what points at the record, and report those records as updated.
+            for (const EntityDescription &other : m_model->entities()) {
+                for (const RelationshipDescription &r : other.relationships) {
+                    if (r.toMany || r.destinationEntity != entity->name)
+                        continue;
+                    Statement select = store.prepare(
+                        QStringLiteral("SELECT pk FROM %1 WHERE %2 = ?")
+                            .arg(SqliteStore::quoted(other.name), SqliteStore::quoted(r.name)),
+                        error);
+                    if (!select.isValid())
+                        return false;
+                    select.bindInteger(1, remove.key);
+                    while (select.step())
+                        updated.append(uri(other.name, select.integer(0)));
+                    if (!run(QStringLiteral("UPDATE %1 SET %2 = NULL WHERE %2 = ?")
+                                 .arg(SqliteStore::quoted(other.name), SqliteStore::quoted(r.name)),
+                             {QVariant(remove.key)}))
+                        return false;
+                }
+            }
+            if (!run(QStringLiteral("DELETE FROM %1 WHERE pk = ?").arg(SqliteStore::quoted(entity->name)),
+                     {QVariant(remove.key)}))
+                return false;
+            if (store.changes() > 0)
+                deleted.append(uri(entity->name, remove.key));
+        }
+        if (!transaction.commit(error))
+            return false;
+    }
+    updated.removeDuplicates();
+    NotificationCenter::defaultCenter().post(
+        QString::fromLatin1(RecordStore::PersistentStoreDidImportUbiquitousContentChangesNotification),
+        QVariant::fromValue(static_cast<QObject *>(this)),
+        {{QStringLiteral("inserted"), inserted},
+         {QStringLiteral("updated"), updated},
+         {QStringLiteral("deleted"), deleted}});
+    return true;
+}

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "platform/recordstore/ManagedObjectModel.h"
+#include "platform/recordstore/PredicateTree.h"
+#include "platform/recordstore/StoreError.h"
+#include "platform/recordstore/TextSearch.h"
+
+#include <QString>
+#include <QVariant>
+#include <QVariantList>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class ManagedObject;
+
+// A predicate checked against one entity: every key resolved to a property and every value
+// converted to that property's stored type. The same tree gives the SQL (with bound
+// parameters) for saved records and the in-memory test for unsaved ones, with one meaning:
+// comparisons of attributes follow SQL's three-valued logic (a note without a colour string
+// is neither "= x" nor "NOT IN list"); comparisons of a to-one relationship are plain
+// identity tests (none is a value like any other).
+class ResolvedPredicate {
+public:
+    static std::unique_ptr<ResolvedPredicate> resolve(const PredicateTree::Node &root,
+                                                      const EntityDescription &entity,
+                                                      StoreError *error);
+    ~ResolvedPredicate();
+
+    // The SQL condition over the entity's table; values to bind are appended to `bindings`.
+    QString sql(QVariantList *bindings) const;
+
+    // `value(propertyIndex)` gives a record's current value (attributes in stored form,
+    // to-one relationships as ManagedObject* or invalid).
+    using ValueReader = std::function<QVariant(int propertyIndex)>;
+    bool matches(const ValueReader &value) const;
+
+    struct Node;
+
+private:
+    ResolvedPredicate() = default;
+    std::unique_ptr<Node> m_root;
+};
+
+// Order of two stored values of one attribute type: none first, strings by code point.
+int compareStoredValues(const QVariant &a, const QVariant &b, AttributeType type);

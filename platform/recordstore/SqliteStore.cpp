@@ -1,0 +1,546 @@
+#include "platform/recordstore/SqliteStore.h"
+
+#include "platform/foundation/KeyedArchive.h"
+#include "platform/recordstore/TextSearch.h"
+
+#include <QDateTime>
+#include <QFileInfo>
+#include <QSet>
+#include <QUuid>
+
+#include <optional>
+
+#include <sqlite3.h>
+
+namespace {
+
+const char kMetadataTable[] = "jm_metadata";
+
+StoreError sqliteError(sqlite3 *db, const QString &context)
+{
+    return {StoreError::Sqlite,
+            QStringLiteral("%1: %2").arg(context, QString::fromUtf8(sqlite3_errmsg(db)))};
+}
+
+void setError(StoreError *error, StoreError value)
+{
+    if (error)
+        *error = std::move(value);
+}
+
+// jm_contains(haystack, needle, caseInsensitive): 1, 0, or NULL when either text is NULL.
+// The prepared needle is kept with the statement while the needle argument stays the same.
+void containsFunction(sqlite3_context *context, int, sqlite3_value **argv)
+{
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL || sqlite3_value_type(argv[1]) == SQLITE_NULL) {
+        sqlite3_result_null(context);
+        return;
+    }
+    const auto prepareNeedle = [argv] {
+        const char *text = reinterpret_cast<const char *>(sqlite3_value_text(argv[1]));
+        return TextSearch::prepare(QString::fromUtf8(text, sqlite3_value_bytes(argv[1])));
+    };
+    const auto *needle = static_cast<const TextSearch::Needle *>(sqlite3_get_auxdata(context, 1));
+    std::optional<TextSearch::Needle> local;
+    if (!needle) {
+        sqlite3_set_auxdata(context, 1, new TextSearch::Needle(prepareNeedle()),
+                            [](void *p) { delete static_cast<TextSearch::Needle *>(p); });
+        needle = static_cast<const TextSearch::Needle *>(sqlite3_get_auxdata(context, 1));
+        if (!needle) // SQLite could not keep it and has freed it already
+            needle = &local.emplace(prepareNeedle());
+    }
+    const char *haystack = reinterpret_cast<const char *>(sqlite3_value_text(argv[0]));
+    const int size = sqlite3_value_bytes(argv[0]);
+    sqlite3_result_int(context, TextSearch::containsUtf8(haystack, size, *needle,
+                                                         sqlite3_value_int(argv[2]) != 0));
+}
+
+} // namespace
+
+// --- Statement
+
+void Statement::reset()
+{
+    sqlite3_reset(m_statement);
+    sqlite3_clear_bindings(m_statement);
+}
+
+void Statement::bindNull(int index) { sqlite3_bind_null(m_statement, index); }
+
+void Statement::bindInteger(int index, qint64 value)
+{
+    sqlite3_bind_int64(m_statement, index, value);
+}
+
+void Statement::bindDouble(int index, double value)
+{
+    sqlite3_bind_double(m_statement, index, value);
+}
+
+void Statement::bindText(int index, const QByteArray &utf8)
+{
+    // A non-null pointer even for an empty text, which SQLite would otherwise bind as NULL.
+    sqlite3_bind_text64(m_statement, index, utf8.isNull() ? "" : utf8.constData(),
+                        sqlite3_uint64(utf8.size()), SQLITE_TRANSIENT, SQLITE_UTF8);
+}
+
+void Statement::bindBlob(int index, const QByteArray &data)
+{
+    sqlite3_bind_blob64(m_statement, index, data.isNull() ? "" : data.constData(),
+                        sqlite3_uint64(data.size()), SQLITE_TRANSIENT);
+}
+
+void Statement::bindVariant(int index, const QVariant &value)
+{
+    if (!value.isValid() || value.isNull()) {
+        bindNull(index);
+        return;
+    }
+    switch (value.metaType().id()) {
+    case QMetaType::QString:
+        bindText(index, value.toString().toUtf8());
+        break;
+    case QMetaType::QByteArray:
+        bindBlob(index, value.toByteArray());
+        break;
+    case QMetaType::Double:
+    case QMetaType::Float:
+        bindDouble(index, value.toDouble());
+        break;
+    case QMetaType::QDateTime:
+        bindInteger(index, value.toDateTime().toMSecsSinceEpoch());
+        break;
+    default:
+        bindInteger(index, value.toLongLong());
+        break;
+    }
+}
+
+bool Statement::step()
+{
+    m_result = sqlite3_step(m_statement);
+    return m_result == SQLITE_ROW;
+}
+
+bool Statement::hasError() const
+{
+    return m_result != SQLITE_ROW && m_result != SQLITE_DONE && m_result != SQLITE_OK;
+}
+
+StoreError Statement::error() const
+{
+    if (!hasError())
+        return {};
+    sqlite3 *db = sqlite3_db_handle(m_statement);
+    return {StoreError::Sqlite,
+            QStringLiteral("%1: %2").arg(QString::fromUtf8(sqlite3_sql(m_statement)),
+                                         QString::fromUtf8(sqlite3_errmsg(db)))};
+}
+
+bool Statement::isNull(int column) const
+{
+    return sqlite3_column_type(m_statement, column) == SQLITE_NULL;
+}
+
+qint64 Statement::integer(int column) const { return sqlite3_column_int64(m_statement, column); }
+
+double Statement::real(int column) const { return sqlite3_column_double(m_statement, column); }
+
+QString Statement::text(int column) const
+{
+    const char *data = reinterpret_cast<const char *>(sqlite3_column_text(m_statement, column));
+    const int size = sqlite3_column_bytes(m_statement, column);
+    if (!data)
+        return {};
+    QString result = QString::fromUtf8(data, size);
+    if (result.isNull())
+        result = QStringLiteral(""); // an empty text is not none
+    return result;
+}
+
+QByteArray Statement::blob(int column) const
+{
+    const char *data = static_cast<const char *>(sqlite3_column_blob(m_statement, column));
+    const int size = sqlite3_column_bytes(m_statement, column);
+    return size > 0 ? QByteArray(data, size) : QByteArray("");
+}
+
+QVariant Statement::attribute(int column, AttributeType type) const
+{
+    if (isNull(column))
+        return {};
+    switch (type) {
+    case AttributeType::String:
+        return text(column);
+    case AttributeType::Integer:
+        return QVariant(qint64(integer(column)));
+    case AttributeType::Boolean:
+        return QVariant(integer(column) != 0);
+    case AttributeType::Double:
+        return real(column);
+    case AttributeType::Date:
+        return QDateTime::fromMSecsSinceEpoch(integer(column), Qt::UTC);
+    case AttributeType::Binary:
+        return blob(column);
+    case AttributeType::Transformable:
+        return KeyedArchive::unarchive(blob(column)).value_or(QVariant());
+    }
+    return {};
+}
+
+// --- value conversions
+
+QString sqlType(AttributeType type)
+{
+    switch (type) {
+    case AttributeType::String:
+        return QStringLiteral("TEXT");
+    case AttributeType::Integer:
+    case AttributeType::Boolean:
+    case AttributeType::Date:
+        return QStringLiteral("INTEGER");
+    case AttributeType::Double:
+        return QStringLiteral("REAL");
+    case AttributeType::Binary:
+    case AttributeType::Transformable:
+        return QStringLiteral("BLOB");
+    }
+    return QStringLiteral("BLOB");
+}
+
+QVariant storedValue(const QVariant &value, AttributeType type)
+{
+    if (!value.isValid() || value.isNull())
+        return {};
+    const int id = value.metaType().id();
+    bool ok = true;
+    switch (type) {
+    case AttributeType::String:
+        if (id == QMetaType::QString)
+            return value.toString().isNull() ? QVariant() : value;
+        if (id == QMetaType::QByteArray)
+            return QString::fromUtf8(value.toByteArray());
+        return value.canConvert<QString>() ? QVariant(value.toString()) : QVariant();
+    case AttributeType::Integer: {
+        const qint64 number = value.toLongLong(&ok);
+        return ok ? QVariant(number) : QVariant();
+    }
+    case AttributeType::Boolean:
+        return value.toBool();
+    case AttributeType::Double: {
+        const double number = value.toDouble(&ok);
+        return ok ? QVariant(number) : QVariant();
+    }
+    case AttributeType::Date:
+        return value.toDateTime().isValid() ? QVariant(value.toDateTime()) : QVariant();
+    case AttributeType::Binary:
+        return id == QMetaType::QByteArray ? value : QVariant();
+    case AttributeType::Transformable:
+        return value;
+    }
+    return {};
+}
+
+QVariant sqlValue(const QVariant &stored, AttributeType type)
+{
+    if (!stored.isValid())
+        return {};
+    switch (type) {
+    case AttributeType::Date:
+        return QVariant(qint64(stored.toDateTime().toMSecsSinceEpoch()));
+    case AttributeType::Boolean:
+        return QVariant(qint64(stored.toBool() ? 1 : 0));
+    case AttributeType::Transformable:
+        return KeyedArchive::archivedData(stored);
+    default:
+        return stored;
+    }
+}
+
+// --- SqliteStore
+
+QString SqliteStore::quoted(const QString &name)
+{
+    QString escaped = name;
+    escaped.replace('"', QLatin1String("\"\""));
+    return '"' + escaped + '"';
+}
+
+std::unique_ptr<SqliteStore> SqliteStore::open(const QString &path,
+                                               std::shared_ptr<const ManagedObjectModel> model,
+                                               OpenOptions options, StoreError *error)
+{
+    const QFileInfo info(path);
+    if (!info.exists() && !options.create) {
+        setError(error, {StoreError::CannotOpen, QStringLiteral("no store at %1").arg(path)});
+        return nullptr;
+    }
+    // A missing or empty file holds nothing to keep: it becomes a new store.
+    const bool isNew = !info.exists() || info.size() == 0;
+
+    std::unique_ptr<SqliteStore> store(new SqliteStore);
+    store->m_model = std::move(model);
+    store->m_path = path;
+    const int flags = SQLITE_OPEN_READWRITE | (options.create ? SQLITE_OPEN_CREATE : 0);
+    if (sqlite3_open_v2(path.toUtf8().constData(), &store->m_db, flags, nullptr) != SQLITE_OK) {
+        setError(error, {StoreError::CannotOpen,
+                         QStringLiteral("cannot open %1: %2")
+                             .arg(path, QString::fromUtf8(sqlite3_errmsg(store->m_db)))});
+        return nullptr;
+    }
+    sqlite3_extended_result_codes(store->m_db, 1);
+    sqlite3_busy_timeout(store->m_db, 5000);
+    sqlite3_create_function_v2(store->m_db, "jm_contains", 3,
+                               SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS, nullptr,
+                               containsFunction, nullptr, nullptr, nullptr);
+    if (!store->checkAndPrepare(isNew, options, error))
+        return nullptr;
+    return store;
+}
+
+SqliteStore::~SqliteStore()
+{
+    for (sqlite3_stmt *statement : std::as_const(m_statements))
+        sqlite3_finalize(statement);
+    sqlite3_close_v2(m_db);
+}
+
+bool SqliteStore::checkAndPrepare(bool isNew, const OpenOptions &options, StoreError *error)
+{
+    if (!isNew) {
+        // Only reads until the file is known to be a store of this model: nothing may change
+        // a file that belongs to something else.
+        sqlite3_stmt *statement = nullptr;
+        const QString sql = QStringLiteral("SELECT key, value FROM %1").arg(kMetadataTable);
+        if (sqlite3_prepare_v2(m_db, sql.toUtf8().constData(), -1, &statement, nullptr) !=
+            SQLITE_OK) {
+            setError(error, {StoreError::CannotOpen,
+                             QStringLiteral("%1 is not a %2 store: %3")
+                                 .arg(m_path, m_model->name(),
+                                      QString::fromUtf8(sqlite3_errmsg(m_db)))});
+            sqlite3_finalize(statement);
+            return false;
+        }
+        QHash<QString, QString> metadata;
+        int rc;
+        while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
+            metadata.insert(
+                QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(statement, 0))),
+                QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(statement, 1))));
+        }
+        sqlite3_finalize(statement);
+        if (rc != SQLITE_DONE) {
+            setError(error, sqliteError(m_db, QStringLiteral("cannot read %1").arg(m_path)));
+            return false;
+        }
+        bool ok = false;
+        const int version = metadata.value("modelVersion").toInt(&ok);
+        m_identifier = metadata.value("storeIdentifier");
+        if (metadata.value("modelName") != m_model->name() || !ok || version < 1 ||
+            m_identifier.isEmpty()) {
+            setError(error, {StoreError::CannotOpen,
+                             QStringLiteral("%1 is not a %2 store").arg(m_path, m_model->name())});
+            return false;
+        }
+        if (version > m_model->version() || (version < m_model->version() && !options.migrate)) {
+            setError(error, {StoreError::IncompatibleVersion,
+                             QStringLiteral("%1 was written by model version %2, not %3")
+                                 .arg(m_path)
+                                 .arg(version)
+                                 .arg(m_model->version())});
+            return false;
+        }
+        if (!execute(QStringLiteral("PRAGMA journal_mode=WAL"), error) ||
+            !execute(QStringLiteral("PRAGMA synchronous=FULL"), error))
+            return false;
+        return version == m_model->version() || migrate(version, error);
+    }
+    m_identifier = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    return execute(QStringLiteral("PRAGMA journal_mode=WAL"), error) &&
+           execute(QStringLiteral("PRAGMA synchronous=FULL"), error) && createSchema(error);
+}
+
+namespace {
+
+QString columnList(const EntityDescription &entity)
+{
+    QStringList columns{QStringLiteral("\"pk\" INTEGER PRIMARY KEY AUTOINCREMENT")};
+    for (const AttributeDescription &a : entity.attributes)
+        columns.append(SqliteStore::quoted(a.name) + ' ' + sqlType(a.type));
+    for (const RelationshipDescription &r : entity.relationships) {
+        if (!r.toMany)
+            columns.append(SqliteStore::quoted(r.name) + QStringLiteral(" INTEGER"));
+    }
+    return columns.join(QStringLiteral(", "));
+}
+
+} // namespace
+
+bool SqliteStore::createIndexes(const EntityDescription &entity, StoreError *error)
+{
+    QList<QStringList> indexes = entity.indexes;
+    for (const AttributeDescription &a : entity.attributes) {
+        if (a.indexed)
+            indexes.append({a.name});
+    }
+    for (const QStringList &index : indexes) {
+        QStringList columns;
+        for (const QString &column : index)
+            columns.append(quoted(column));
+        const QString name = quoted(entity.name + '_' + index.join('_'));
+        if (!execute(QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2 (%3)")
+                         .arg(name, quoted(entity.name), columns.join(", ")),
+                     error))
+            return false;
+    }
+    return true;
+}
+
+bool SqliteStore::createSchema(StoreError *error)
+{
+    Transaction transaction(*this, error);
+    if (!transaction.isActive())
+        return false;
+    if (!execute(QStringLiteral("CREATE TABLE %1 (key TEXT PRIMARY KEY, value TEXT NOT NULL)")
+                     .arg(kMetadataTable),
+                 error))
+        return false;
+    for (const EntityDescription &entity : m_model->entities()) {
+        if (!execute(QStringLiteral("CREATE TABLE %1 (%2)")
+                         .arg(quoted(entity.name), columnList(entity)),
+                     error) ||
+            !createIndexes(entity, error))
+            return false;
+    }
+    const std::pair<QString, QString> metadata[] = {
+        {QStringLiteral("modelName"), m_model->name()},
+        {QStringLiteral("modelVersion"), QString::number(m_model->version())},
+        {QStringLiteral("storeIdentifier"), m_identifier},
+    };
+    for (const auto &[key, value] : metadata) {
+        Statement insert = prepare(
+            QStringLiteral("INSERT INTO %1 (key, value) VALUES (?, ?)").arg(kMetadataTable), error);
+        if (!insert.isValid())
+            return false;
+        insert.bindText(1, key.toUtf8());
+        insert.bindText(2, value.toUtf8());
+        insert.step();
+        if (insert.hasError()) {
+            setError(error, insert.error());
+            return false;
+        }
+    }
+    return transaction.commit(error);
+}
+
+bool SqliteStore::migrate(int fromVersion, StoreError *error)
+{
+    Transaction transaction(*this, error);
+    if (!transaction.isActive())
+        return false;
+    for (const EntityDescription &entity : m_model->entities()) {
+        QSet<QString> existing;
+        Statement info = prepare(QStringLiteral("PRAGMA table_info(%1)").arg(quoted(entity.name)),
+                                 error);
+        if (!info.isValid())
+            return false;
+        while (info.step())
+            existing.insert(info.text(1));
+        if (existing.isEmpty()) {
+            if (!execute(QStringLiteral("CREATE TABLE %1 (%2)")
+                             .arg(quoted(entity.name), columnList(entity)),
+                         error))
+                return false;
+        } else {
+            QStringList added;
+            for (const AttributeDescription &a : entity.attributes) {
+                if (!existing.contains(a.name))
+                    added.append(quoted(a.name) + ' ' + sqlType(a.type));
+            }
+            for (const RelationshipDescription &r : entity.relationships) {
+                if (!r.toMany && !existing.contains(r.name))
+                    added.append(quoted(r.name) + QStringLiteral(" INTEGER"));
+            }
+            for (const QString &column : added) {
+                if (!execute(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2")
+                                 .arg(quoted(entity.name), column),
+                             error))
+                    return false;
+            }
+        }
+        if (!createIndexes(entity, error))
+            return false;
+    }
+    Statement update = prepare(
+        QStringLiteral("UPDATE %1 SET value = ? WHERE key = 'modelVersion'").arg(kMetadataTable),
+        error);
+    if (!update.isValid())
+        return false;
+    update.bindText(1, QString::number(m_model->version()).toUtf8());
+    update.step();
+    if (update.hasError()) {
+        setError(error, update.error());
+        return false;
+    }
+    Q_UNUSED(fromVersion);
+    return transaction.commit(error);
+}
+
+Statement SqliteStore::prepare(const QString &sql, StoreError *error)
+{
+    sqlite3_stmt *statement = m_statements.value(sql);
+    if (statement) {
+        sqlite3_reset(statement);
+        sqlite3_clear_bindings(statement);
+        return Statement(statement);
+    }
+    const QByteArray utf8 = sql.toUtf8();
+    if (sqlite3_prepare_v3(m_db, utf8.constData(), int(utf8.size()), SQLITE_PREPARE_PERSISTENT,
+                           &statement, nullptr) != SQLITE_OK) {
+        setError(error, sqliteError(m_db, sql));
+        sqlite3_finalize(statement);
+        return Statement();
+    }
+    m_statements.insert(sql, statement);
+    return Statement(statement);
+}
+
+bool SqliteStore::execute(const QString &sql, StoreError *error)
+{
+    char *message = nullptr;
+    if (sqlite3_exec(m_db, sql.toUtf8().constData(), nullptr, nullptr, &message) != SQLITE_OK) {
+        setError(error, {StoreError::Sqlite,
+                         QStringLiteral("%1: %2").arg(sql, QString::fromUtf8(message))});
+        sqlite3_free(message);
+        return false;
+    }
+    return true;
+}
+
+qint64 SqliteStore::lastInsertKey() const { return sqlite3_last_insert_rowid(m_db); }
+
+int SqliteStore::changes() const { return sqlite3_changes(m_db); }
+
+// --- Transaction
+
+Transaction::Transaction(SqliteStore &store, StoreError *error) : m_store(store)
+{
+    m_active = m_store.execute(QStringLiteral("BEGIN IMMEDIATE"), error);
+}
+
+Transaction::~Transaction()
+{
+    if (m_active)
+        m_store.execute(QStringLiteral("ROLLBACK"), nullptr);
+}
+
+bool Transaction::commit(StoreError *error)
+{
+    if (!m_active)
+        return false;
+    m_active = false;
+    if (m_store.execute(QStringLiteral("COMMIT"), error))
+        return true;
+    m_store.execute(QStringLiteral("ROLLBACK"), nullptr);
+    return false;
+}

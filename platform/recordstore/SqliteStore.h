@@ -1,0 +1,113 @@
+#pragma once
+
+#include "platform/recordstore/ManagedObjectModel.h"
+#include "platform/recordstore/StoreError.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QString>
+#include <QVariant>
+
+#include <memory>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+// A prepared statement of a SqliteStore. Values bind and read as the attribute types store
+// them: strings as UTF-8 text, dates as milliseconds, booleans as 0 or 1.
+class Statement {
+public:
+    explicit Statement(sqlite3_stmt *statement = nullptr) : m_statement(statement) {}
+
+    bool isValid() const { return m_statement != nullptr; }
+    void reset();
+    void bindNull(int index);
+    void bindInteger(int index, qint64 value);
+    void bindDouble(int index, double value);
+    void bindText(int index, const QByteArray &utf8);
+    void bindBlob(int index, const QByteArray &data);
+    // A QVariant as SQL: invalid is NULL, bool and integers INTEGER, double REAL,
+    // QString TEXT, QByteArray BLOB.
+    void bindVariant(int index, const QVariant &value);
+
+    // true while a row is ready; false at the end or on an error (hasError, error).
+    bool step();
+    bool hasError() const;
+    StoreError error() const;
+    bool isNull(int column) const;
+    qint64 integer(int column) const;
+    double real(int column) const;
+    QString text(int column) const;
+    QByteArray blob(int column) const;
+    // The column decoded as an attribute of `type` (an invalid QVariant for NULL).
+    QVariant attribute(int column, AttributeType type) const;
+
+private:
+    sqlite3_stmt *m_statement;
+    int m_result = 0;
+};
+
+// One connection to a store file of a model: opening checks that the file is a store of
+// that model (leaving any other file untouched), migrates an older version by adding what the
+// newer one has, and switches to WAL with synchronous FULL.
+class SqliteStore {
+public:
+    struct OpenOptions {
+        bool migrate = true; // add what a newer model version has
+        bool create = true;  // create the file when missing
+    };
+
+    static std::unique_ptr<SqliteStore> open(const QString &path,
+                                             std::shared_ptr<const ManagedObjectModel> model,
+                                             OpenOptions options, StoreError *error);
+    ~SqliteStore();
+
+    const ManagedObjectModel &model() const { return *m_model; }
+    QString identifier() const { return m_identifier; }
+    QString path() const { return m_path; }
+
+    // A cached prepared statement (reset, bindings cleared); invalid on an error.
+    Statement prepare(const QString &sql, StoreError *error);
+    bool execute(const QString &sql, StoreError *error);
+    qint64 lastInsertKey() const;
+    int changes() const;
+
+    // Quotes a name for SQL ("a""b").
+    static QString quoted(const QString &name);
+
+private:
+    SqliteStore() = default;
+    bool checkAndPrepare(bool isNew, const OpenOptions &options, StoreError *error);
+    bool createSchema(StoreError *error);
+    bool migrate(int fromVersion, StoreError *error);
+    bool createIndexes(const EntityDescription &entity, StoreError *error);
+
+    sqlite3 *m_db = nullptr;
+    std::shared_ptr<const ManagedObjectModel> m_model;
+    QString m_path;
+    QString m_identifier;
+    QHash<QString, sqlite3_stmt *> m_statements;
+};
+
+// BEGIN IMMEDIATE ... COMMIT; rolls back unless committed.
+class Transaction {
+public:
+    Transaction(SqliteStore &store, StoreError *error);
+    ~Transaction();
+    Transaction(const Transaction &) = delete;
+    Transaction &operator=(const Transaction &) = delete;
+
+    bool isActive() const { return m_active; }
+    bool commit(StoreError *error);
+
+private:
+    SqliteStore &m_store;
+    bool m_active = false;
+};
+
+// The SQL type of an attribute column.
+QString sqlType(AttributeType type);
+// A value converted to an attribute's stored form (invalid when it is none or unconvertible).
+QVariant storedValue(const QVariant &value, AttributeType type);
+// An attribute value as it binds to SQL.
+QVariant sqlValue(const QVariant &stored, AttributeType type);
