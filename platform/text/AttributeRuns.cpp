@@ -53,10 +53,10 @@ void AttributeRuns::merge(Chunk &chunk)
 // Recomputes the starts of the chunks from `index` on after a length change before them.
 void AttributeRuns::restartFrom(std::size_t index)
 {
-    for (std::size_t i = std::max<std::size_t>(index, 1); i < m_chunks.size(); ++i)
-        m_chunks[i].start = m_chunks[i - 1].start + m_chunks[i - 1].length;
     if (!m_chunks.empty())
         m_chunks[0].start = 0;
+    for (std::size_t i = std::max<std::size_t>(index, 1); i < m_chunks.size(); ++i)
+        m_chunks[i].start = m_chunks[i - 1].start + m_chunks[i - 1].length;
 }
 
 void AttributeRuns::splitIfFull(std::size_t index)
