@@ -14,6 +14,13 @@ public:
     void add(int type, std::size_t pos, std::size_t end);
     void add(int type, std::size_t pos, std::size_t end, std::string_view address);
 
+    // Calls f on every element added so far, e.g. to translate its positions.
+    template <typename F> void mapPositions(F f)
+    {
+        for (pmh_Element &e : m_lists->m_elements)
+            f(e);
+    }
+
     // Links every type's elements in the order they were added. The builder is empty afterwards.
     pmh_ElementListsPtr finish();
 

@@ -1,0 +1,564 @@
+#include "platform/markdown/BlockParser.h"
+
+#include "platform/markdown/CharClasses.h"
+#include "platform/markdown/ElementListsBuilder.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+namespace markdown {
+
+namespace {
+
+constexpr std::array<std::string_view, 62> blockTags = {
+    "address",    "article",  "aside",   "blockquote", "body",   "canvas",   "center", "dd",
+    "del",        "details",  "dialog",  "dir",        "div",    "dl",       "dt",     "fieldset",
+    "figcaption", "figure",   "footer",  "form",       "frame",  "frameset", "h1",     "h2",
+    "h3",         "h4",       "h5",      "h6",         "head",   "header",   "hr",     "html",
+    "iframe",     "ins",      "legend",  "li",         "main",   "math",     "menu",   "nav",
+    "noframes",   "noscript", "ol",      "optgroup",   "option", "p",        "pre",    "script",
+    "section",    "style",    "summary", "table",      "tbody",  "td",       "tfoot",  "th",
+    "thead",      "title",    "tr",      "ul",         "video",  "audio",
+};
+
+bool isBlockTag(std::string_view name)
+{
+    if (name.empty() || name.size() > 10)
+        return false;
+    char lower[10];
+    for (std::size_t i = 0; i < name.size(); ++i)
+        lower[i] = asciiLower(name[i]);
+    std::string_view key(lower, name.size());
+    return std::find(blockTags.begin(), blockTags.end(), key) != blockTags.end();
+}
+
+} // namespace
+
+BlockParser::BlockParser(std::string_view text, pmh_ElementListsBuilder &out)
+    : m_text(text), m_out(out), m_commentClose(text, StringSearch{"-->"})
+{}
+
+void BlockParser::parse()
+{
+    std::size_t pos = 0;
+    while (pos < m_text.size()) {
+        m_line = lineAt(pos);
+        processLine();
+        m_prevLineEnd = m_line.end;
+        pos = m_line.next;
+    }
+    closeContainers(0);
+}
+
+BlockParser::Line BlockParser::lineAt(std::size_t pos) const
+{
+    const char *base = m_text.data();
+    const std::size_t n = m_text.size();
+    const void *lf = std::memchr(base + pos, '\n', n - pos);
+    std::size_t end = lf ? static_cast<std::size_t>(static_cast<const char *>(lf) - base) : n;
+    Line line;
+    line.start = pos;
+    const void *cr = std::memchr(base + pos, '\r', end - pos);
+    if (cr) {
+        line.end = static_cast<std::size_t>(static_cast<const char *>(cr) - base);
+        line.next = line.end + 1;
+        if (line.next < n && base[line.next] == '\n')
+            ++line.next;
+    } else {
+        line.end = end;
+        line.next = end < n ? end + 1 : n;
+    }
+    return line;
+}
+
+BlockParser::Indent BlockParser::indentOf(const Cursor &c) const
+{
+    Indent indent{c.pending, c.pos};
+    unsigned col = c.col;
+    std::size_t p = c.pos;
+    while (p < m_line.end && isSpaceOrTab(m_text[p])) {
+        unsigned w = m_text[p] == '\t' ? 4 - col % 4 : 1;
+        indent.cols += w;
+        col += w;
+        ++p;
+    }
+    indent.firstNonSpace = p;
+    return indent;
+}
+
+void BlockParser::consumeColumns(Cursor &c, unsigned cols) const
+{
+    unsigned take = std::min(c.pending, cols);
+    c.pending -= take;
+    cols -= take;
+    while (cols > 0 && c.pos < m_line.end && isSpaceOrTab(m_text[c.pos])) {
+        unsigned w = m_text[c.pos] == '\t' ? 4 - c.col % 4 : 1;
+        ++c.pos;
+        c.col += w;
+        if (w > cols) {
+            c.pending = w - cols;
+            cols = 0;
+        } else {
+            cols -= w;
+        }
+    }
+}
+
+void BlockParser::consumeIndent(Cursor &c) const
+{
+    c.pending = 0;
+    while (c.pos < m_line.end && isSpaceOrTab(m_text[c.pos])) {
+        c.col += m_text[c.pos] == '\t' ? 4 - c.col % 4 : 1;
+        ++c.pos;
+    }
+}
+
+std::size_t BlockParser::trimmedEnd(std::size_t from) const
+{
+    std::size_t end = m_line.end;
+    while (end > from && isWhiteSpace(m_text[end - 1]))
+        --end;
+    return end;
+}
+
+void BlockParser::emit(int type, std::size_t begin, std::size_t end)
+{
+    m_out.add(type, begin, end);
+}
+
+void BlockParser::processLine()
+{
+    Cursor c{m_line.start, 0, 0};
+    std::size_t matched = 0;
+    while (matched < m_containers.size()) {
+        const Container &container = m_containers[matched];
+        Indent indent = indentOf(c);
+        const bool restBlank = indent.firstNonSpace >= m_line.end;
+        if (container.kind == ContainerKind::Quote) {
+            if (indent.cols > 3 || restBlank || m_text[indent.firstNonSpace] != '>')
+                break;
+            consumeIndent(c);
+            ++c.pos;
+            ++c.col;
+            consumeColumns(c, 1);
+            ++matched;
+        } else if (restBlank) {
+            // A blank rest matches every list item up to the next quote, without consuming
+            // anything; jump there instead of walking the items one by one.
+            auto next = std::lower_bound(m_quoteIndexes.begin(), m_quoteIndexes.end(), matched);
+            matched = next == m_quoteIndexes.end() ? m_containers.size() : *next;
+            break;
+        } else if (column(c) + indent.cols >= container.contentCol) {
+            consumeColumns(c, container.contentCol - column(c));
+            ++matched;
+        } else {
+            break;
+        }
+    }
+
+    const Indent indent = indentOf(c);
+    const bool blank = indent.firstNonSpace >= m_line.end;
+    if (matched < m_containers.size()) {
+        // A paragraph goes on over lines that do not repeat its containers' markers.
+        if (m_leaf.kind == LeafKind::Paragraph && !blank &&
+            (indent.cols >= 4 || classify(indent.firstNonSpace, indent.cols) == LineStart::Text)) {
+            m_leaf.lastEnd = m_line.end;
+            return;
+        }
+        closeContainers(matched);
+    }
+
+    switch (m_leaf.kind) {
+    case LeafKind::Fenced:
+        if (indent.cols < 4 && isClosingFence(indent.firstNonSpace)) {
+            m_leaf.lastEnd = trimmedEnd(indent.firstNonSpace);
+            closeLeaf();
+        } else if (!blank) {
+            m_leaf.lastEnd = trimmedEnd(m_line.start);
+        }
+        return;
+    case LeafKind::Html:
+        if (blank)
+            closeLeaf();
+        else
+            m_leaf.lastEnd = trimmedEnd(m_line.start);
+        return;
+    case LeafKind::Comment:
+        if (m_leaf.commentClose < m_line.end) {
+            m_leaf.lastEnd = m_leaf.commentClose + 3;
+            closeLeaf();
+        } else if (!blank) {
+            m_leaf.lastEnd = trimmedEnd(m_line.start);
+        }
+        return;
+    case LeafKind::IndentedCode:
+        if (blank)
+            return;
+        if (indent.cols >= 4) {
+            m_leaf.lastEnd = trimmedEnd(m_line.start);
+            return;
+        }
+        closeLeaf();
+        break;
+    case LeafKind::None:
+    case LeafKind::Paragraph:
+        break;
+    }
+
+    openContainers(c);
+    processLeafLine(c);
+}
+
+void BlockParser::openContainers(Cursor &c)
+{
+    while (true) {
+        const Indent indent = indentOf(c);
+        if (indent.cols >= 4 || indent.firstNonSpace >= m_line.end)
+            return;
+        const std::size_t p = indent.firstNonSpace;
+        const LineStart start = classify(p, indent.cols);
+        if (start == LineStart::Quote) {
+            closeLeaf();
+            consumeIndent(c);
+            m_quoteIndexes.push_back(m_containers.size());
+            m_containers.push_back({ContainerKind::Quote, p, 0});
+            ++c.pos;
+            ++c.col;
+            consumeColumns(c, 1);
+        } else if (start == LineStart::ListMarker) {
+            closeLeaf();
+            consumeIndent(c);
+            const std::size_t markerEnd = listMarkerEnd(p);
+            c.col += static_cast<unsigned>(markerEnd - p);
+            c.pos = markerEnd;
+            const unsigned markerEndCol = c.col;
+            const Indent after = indentOf(c);
+            unsigned contentCol;
+            if (after.firstNonSpace >= m_line.end) {
+                contentCol = markerEndCol + 1;
+                consumeIndent(c);
+            } else if (after.cols >= 5) {
+                // Content indented this far is a code block inside the item.
+                contentCol = markerEndCol + 1;
+                consumeColumns(c, 1);
+            } else {
+                contentCol = markerEndCol + after.cols;
+                consumeColumns(c, after.cols);
+            }
+            emit(isAsciiDigit(m_text[p]) ? pmh_LIST_ENUMERATOR : pmh_LIST_BULLET, p, markerEnd);
+            m_containers.push_back({ContainerKind::Item, p, contentCol});
+        } else {
+            return;
+        }
+    }
+}
+
+void BlockParser::processLeafLine(Cursor c)
+{
+    const Indent indent = indentOf(c);
+    const std::size_t p = indent.firstNonSpace;
+    if (p >= m_line.end) {
+        closeLeaf();
+        return;
+    }
+    if (indent.cols >= 4) {
+        if (m_leaf.kind == LeafKind::Paragraph) {
+            m_leaf.lastEnd = m_line.end;
+            return;
+        }
+        closeLeaf();
+        m_leaf.kind = LeafKind::IndentedCode;
+        m_leaf.start = c.pos;
+        m_leaf.lastEnd = trimmedEnd(c.pos);
+        return;
+    }
+
+    const char ch = m_text[p];
+    if ((ch == '=' || ch == '-') && m_leaf.kind == LeafKind::Paragraph) {
+        std::size_t q = p;
+        while (q < m_line.end && m_text[q] == ch)
+            ++q;
+        while (q < m_line.end && isSpaceOrTab(m_text[q]))
+            ++q;
+        if (q == m_line.end) {
+            emit(ch == '=' ? pmh_H1 : pmh_H2, m_leaf.start, trimmedEnd(p));
+            m_regions.push_back({m_leaf.start, m_leaf.lastEnd});
+            m_leaf.kind = LeafKind::None;
+            return;
+        }
+    }
+
+    switch (classify(p, indent.cols)) {
+    case LineStart::AtxHeader: {
+        closeLeaf();
+        std::size_t q = p;
+        while (q < m_line.end && m_text[q] == '#')
+            ++q;
+        const int level = static_cast<int>(std::min<std::size_t>(q - p, 6));
+        const std::size_t end = trimmedEnd(p);
+        emit(pmh_H1 + level - 1, p, end);
+        if (q < end)
+            m_regions.push_back({q, end});
+        return;
+    }
+    case LineStart::Fence: {
+        closeLeaf();
+        m_leaf.kind = LeafKind::Fenced;
+        m_leaf.start = p;
+        m_leaf.fenceChar = ch;
+        std::size_t q = p;
+        while (q < m_line.end && m_text[q] == ch)
+            ++q;
+        m_leaf.fenceLength = q - p;
+        m_leaf.lastEnd = trimmedEnd(p);
+        return;
+    }
+    case LineStart::HRule:
+        closeLeaf();
+        emit(pmh_HRULE, p, trimmedEnd(p));
+        return;
+    case LineStart::CommentBlock: {
+        closeLeaf();
+        const std::size_t close = m_commentClose.next(p + 4);
+        if (close < m_line.end) {
+            emit(pmh_COMMENT, p, close + 3);
+            return;
+        }
+        m_leaf.kind = LeafKind::Comment;
+        m_leaf.start = p;
+        m_leaf.commentClose = close;
+        m_leaf.lastEnd = trimmedEnd(p);
+        return;
+    }
+    case LineStart::HtmlBlock:
+        closeLeaf();
+        m_leaf.kind = LeafKind::Html;
+        m_leaf.start = p;
+        m_leaf.lastEnd = trimmedEnd(p);
+        return;
+    case LineStart::Reference: {
+        closeLeaf();
+        Reference ref;
+        readReference(p, ref);
+        emit(pmh_REFERENCE, p, ref.end);
+        m_references.define(m_text.substr(ref.labelBegin, ref.labelEnd - ref.labelBegin),
+                            m_text.substr(ref.urlBegin, ref.urlEnd - ref.urlBegin));
+        return;
+    }
+    case LineStart::Text:
+    case LineStart::Quote:
+    case LineStart::ListMarker:
+        break;
+    }
+
+    if (m_leaf.kind == LeafKind::Paragraph) {
+        m_leaf.lastEnd = m_line.end;
+        return;
+    }
+    closeLeaf();
+    m_leaf.kind = LeafKind::Paragraph;
+    m_leaf.start = p;
+    m_leaf.lastEnd = m_line.end;
+}
+
+BlockParser::LineStart BlockParser::classify(std::size_t p, unsigned indent)
+{
+    if (indent >= 4 || p >= m_line.end)
+        return LineStart::Text;
+    switch (m_text[p]) {
+    case '>':
+        return LineStart::Quote;
+    case '#':
+        return LineStart::AtxHeader;
+    case '`':
+    case '~':
+        return isFence(p) ? LineStart::Fence : LineStart::Text;
+    case '*':
+    case '-':
+    case '_':
+        if (isHRule(p))
+            return LineStart::HRule;
+        return listMarkerEnd(p) ? LineStart::ListMarker : LineStart::Text;
+    case '+':
+        return listMarkerEnd(p) ? LineStart::ListMarker : LineStart::Text;
+    case '<':
+        if (m_text.compare(p, 4, "<!--") == 0)
+            return hasCommentClose(p) ? LineStart::CommentBlock : LineStart::Text;
+        return isHtmlBlockStart(p) ? LineStart::HtmlBlock : LineStart::Text;
+    case '[': {
+        Reference ref;
+        return readReference(p, ref) ? LineStart::Reference : LineStart::Text;
+    }
+    default:
+        if (isAsciiDigit(m_text[p]) && listMarkerEnd(p))
+            return LineStart::ListMarker;
+        return LineStart::Text;
+    }
+}
+
+std::size_t BlockParser::listMarkerEnd(std::size_t p) const
+{
+    std::size_t q = p;
+    const char ch = m_text[p];
+    if (ch == '*' || ch == '-' || ch == '+') {
+        ++q;
+    } else {
+        while (q < m_line.end && q - p < 9 && isAsciiDigit(m_text[q]))
+            ++q;
+        if (q == p || q >= m_line.end || m_text[q] != '.')
+            return 0;
+        ++q;
+    }
+    if (q >= m_line.end || !isSpaceOrTab(m_text[q]))
+        return 0;
+    return q;
+}
+
+bool BlockParser::isHRule(std::size_t p) const
+{
+    const char ch = m_text[p];
+    int count = 0;
+    for (std::size_t q = p; q < m_line.end; ++q) {
+        if (m_text[q] == ch)
+            ++count;
+        else if (!isSpaceOrTab(m_text[q]))
+            return false;
+    }
+    return count >= 3;
+}
+
+bool BlockParser::isFence(std::size_t p) const
+{
+    const char ch = m_text[p];
+    std::size_t q = p;
+    while (q < m_line.end && m_text[q] == ch)
+        ++q;
+    if (q - p < 3)
+        return false;
+    // Backticks in the info string make it an inline code span instead.
+    return ch != '`' || std::memchr(m_text.data() + q, '`', m_line.end - q) == nullptr;
+}
+
+bool BlockParser::isClosingFence(std::size_t p) const
+{
+    std::size_t q = p;
+    while (q < m_line.end && m_text[q] == m_leaf.fenceChar)
+        ++q;
+    if (q - p < m_leaf.fenceLength)
+        return false;
+    while (q < m_line.end && isSpaceOrTab(m_text[q]))
+        ++q;
+    return q == m_line.end;
+}
+
+bool BlockParser::isHtmlBlockStart(std::size_t p) const
+{
+    std::size_t q = p + 1;
+    if (q < m_line.end && m_text[q] == '/')
+        ++q;
+    const std::size_t nameBegin = q;
+    while (q < m_line.end && isAsciiAlnum(m_text[q]))
+        ++q;
+    if (!isBlockTag(m_text.substr(nameBegin, q - nameBegin)))
+        return false;
+    return q == m_line.end || isSpaceOrTab(m_text[q]) || m_text[q] == '>' ||
+           (m_text[q] == '/' && q + 1 < m_line.end && m_text[q + 1] == '>');
+}
+
+bool BlockParser::hasCommentClose(std::size_t p)
+{
+    return m_commentClose.next(p + 4) < m_text.size();
+}
+
+bool BlockParser::readReference(std::size_t p, Reference &ref) const
+{
+    const std::size_t end = m_line.end;
+    std::size_t q = p + 1;
+    while (q < end && m_text[q] != ']' && m_text[q] != '[') {
+        if (m_text[q] == '\\' && q + 1 < end)
+            ++q;
+        ++q;
+    }
+    if (q >= end || m_text[q] != ']' || q == p + 1 || q - (p + 1) > maxLabelLength)
+        return false;
+    ref.labelBegin = p + 1;
+    ref.labelEnd = q;
+    ++q;
+    if (q >= end || m_text[q] != ':')
+        return false;
+    ++q;
+    while (q < end && isSpaceOrTab(m_text[q]))
+        ++q;
+    if (q >= end)
+        return false;
+    if (m_text[q] == '<') {
+        ref.urlBegin = q + 1;
+        while (q < end && m_text[q] != '>')
+            ++q;
+        if (q >= end)
+            return false;
+        ref.urlEnd = q;
+        ++q;
+    } else {
+        ref.urlBegin = q;
+        while (q < end && !isWhiteSpace(m_text[q]))
+            ++q;
+        ref.urlEnd = q;
+    }
+    if (ref.urlEnd == ref.urlBegin)
+        return false;
+    ref.end = q;
+    const std::size_t last = trimmedEnd(q);
+    if (last == q)
+        return true;
+    if (!isSpaceOrTab(m_text[q]))
+        return false;
+    while (q < end && isSpaceOrTab(m_text[q]))
+        ++q;
+    const char open = m_text[q];
+    const char close = open == '(' ? ')' : open;
+    if ((open != '"' && open != '\'' && open != '(') || last - q < 2 || m_text[last - 1] != close)
+        return false;
+    ref.end = last;
+    return true;
+}
+
+void BlockParser::closeLeaf()
+{
+    switch (m_leaf.kind) {
+    case LeafKind::None:
+        break;
+    case LeafKind::Paragraph:
+        m_regions.push_back({m_leaf.start, m_leaf.lastEnd});
+        break;
+    case LeafKind::IndentedCode:
+    case LeafKind::Fenced:
+        emit(pmh_VERBATIM, m_leaf.start, m_leaf.lastEnd);
+        break;
+    case LeafKind::Html:
+        emit(pmh_HTMLBLOCK, m_leaf.start, m_leaf.lastEnd);
+        break;
+    case LeafKind::Comment:
+        emit(pmh_COMMENT, m_leaf.start, m_leaf.lastEnd);
+        break;
+    }
+    m_leaf.kind = LeafKind::None;
+}
+
+void BlockParser::closeContainers(std::size_t keep)
+{
+    closeLeaf();
+    while (m_containers.size() > keep) {
+        const Container &container = m_containers.back();
+        if (container.kind == ContainerKind::Quote) {
+            // Every line since the quote opened belonged to it, so it ends with the last line
+            // before this one.
+            emit(pmh_BLOCKQUOTE, container.start, std::max(container.start, m_prevLineEnd));
+            m_quoteIndexes.pop_back();
+        }
+        m_containers.pop_back();
+    }
+}
+
+} // namespace markdown

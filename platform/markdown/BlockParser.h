@@ -1,0 +1,120 @@
+#pragma once
+
+#include "platform/markdown/LinkReferences.h"
+#include "platform/markdown/TextFinder.h"
+
+#include <cstddef>
+#include <string_view>
+#include <vector>
+
+class pmh_ElementListsBuilder;
+
+namespace markdown {
+
+// A stretch of text whose inline syntax (emphasis, links, code...) the inline pass reads: a
+// paragraph or a header's text. Byte offsets.
+struct InlineRegion {
+    std::size_t begin = 0;
+    std::size_t end = 0;
+};
+
+// The block pass: one walk over the lines that finds headers, quotes, list markers, code blocks,
+// HTML blocks, rules and reference definitions, and hands out the inline regions in text order.
+// Open quotes and list items are a stack matched against each line's prefix, so the work per
+// line is proportional to the prefix it consumes, never to the nesting depth alone.
+class BlockParser {
+public:
+    BlockParser(std::string_view text, pmh_ElementListsBuilder &out);
+
+    void parse();
+
+    const std::vector<InlineRegion> &regions() const { return m_regions; }
+    const LinkReferences &references() const { return m_references; }
+
+private:
+    struct Line {
+        std::size_t start = 0;
+        std::size_t end = 0; // before the line end
+        std::size_t next = 0;
+    };
+    // A place in the current line; `pending` columns of a partly consumed tab lie before pos.
+    struct Cursor {
+        std::size_t pos = 0;
+        unsigned col = 0;
+        unsigned pending = 0;
+    };
+    struct Indent {
+        unsigned cols = 0;
+        std::size_t firstNonSpace = 0;
+    };
+    enum class ContainerKind { Quote, Item };
+    struct Container {
+        ContainerKind kind;
+        std::size_t start;   // the quote's ">"
+        unsigned contentCol; // a list item's content column
+    };
+    enum class LeafKind { None, Paragraph, IndentedCode, Fenced, Html, Comment };
+    struct Leaf {
+        LeafKind kind = LeafKind::None;
+        std::size_t start = 0;
+        std::size_t lastEnd = 0; // end of its last line with content
+        char fenceChar = 0;
+        std::size_t fenceLength = 0;
+        std::size_t commentClose = 0; // where the comment's "-->" starts
+    };
+    enum class LineStart {
+        Text,
+        Quote,
+        ListMarker,
+        AtxHeader,
+        Fence,
+        HRule,
+        CommentBlock,
+        HtmlBlock,
+        Reference,
+    };
+    struct Reference {
+        std::size_t labelBegin = 0;
+        std::size_t labelEnd = 0;
+        std::size_t urlBegin = 0;
+        std::size_t urlEnd = 0;
+        std::size_t end = 0;
+    };
+
+    Line lineAt(std::size_t pos) const;
+    void processLine();
+    void processLeafLine(Cursor c);
+    void openContainers(Cursor &c);
+
+    Indent indentOf(const Cursor &c) const;
+    void consumeColumns(Cursor &c, unsigned cols) const;
+    void consumeIndent(Cursor &c) const;
+    unsigned column(const Cursor &c) const { return c.col - c.pending; }
+    std::size_t trimmedEnd(std::size_t from) const;
+
+    LineStart classify(std::size_t p, unsigned indent);
+    std::size_t listMarkerEnd(std::size_t p) const; // 0 when none
+    bool isHRule(std::size_t p) const;
+    bool isFence(std::size_t p) const;
+    bool isClosingFence(std::size_t p) const;
+    bool isHtmlBlockStart(std::size_t p) const;
+    bool hasCommentClose(std::size_t p);
+    bool readReference(std::size_t p, Reference &ref) const;
+
+    void closeLeaf();
+    void closeContainers(std::size_t keep);
+    void emit(int type, std::size_t begin, std::size_t end);
+
+    std::string_view m_text;
+    pmh_ElementListsBuilder &m_out;
+    TextFinder<StringSearch> m_commentClose;
+    std::vector<Container> m_containers;
+    std::vector<std::size_t> m_quoteIndexes; // indexes into m_containers of the open quotes
+    Leaf m_leaf;
+    Line m_line;
+    std::size_t m_prevLineEnd = 0;
+    std::vector<InlineRegion> m_regions;
+    LinkReferences m_references;
+};
+
+} // namespace markdown
