@@ -7,6 +7,8 @@
 #include <QTextLayout>
 #include <gtest/gtest.h>
 
+#include "tests/text/Utf16.h"
+
 #include <random>
 
 namespace {
@@ -52,22 +54,23 @@ TEST_P(ExactRoundTrip, TextAndPositionsComeBackUnchanged)
 
 INSTANTIATE_TEST_SUITE_P(
     Characters, ExactRoundTrip,
-    ::testing::Values(
-        TextCase{"lf", QStringLiteral("a\nb\n")}, TextCase{"cr", QStringLiteral("a\rb\r")},
-        TextCase{"crlf", QStringLiteral("a\r\nb\r\n")},
-        TextCase{"cr_cr_lf", QStringLiteral("a\r\r\nb")},
-        TextCase{"line_separator", QString::fromUtf16(u"a\u2028b")},
-        TextCase{"paragraph_separator", QString::fromUtf16(u"a\u2029b\u2029")},
-        TextCase{"nul", QString::fromUtf16(u"a\u0000b\u0000\u0000")},
-        TextCase{"c0_c1_del", QString::fromUtf16(u"\u0001\u001f\u007f\u0085\u009f\t")},
-        TextCase{"noncharacters", QString::fromUtf16(u"\ufffe\uffff\ufdd0\ufdef\ufffc")},
-        TextCase{"surrogate_pair", QString::fromUtf16(u"\U0001F600x\U0001D11E")},
-        TextCase{"lone_high_surrogate", QString(QChar(0xD83D)) + QChar(u'x')},
-        TextCase{"lone_low_surrogate", QString(QChar(u'x')) + QChar(0xDE00)},
-        TextCase{"reversed_pair", QString(QChar(0xDE00)) + QChar(0xD83D)},
-        TextCase{"nbsp_and_zero_width_space", QString::fromUtf16(u"a\u00a0b\u200bc")},
-        TextCase{"empty", QString()}, TextCase{"only_newlines", QStringLiteral("\n\n")},
-        TextCase{"mixed", QString::fromUtf16(u"# T\r\n\r\n*a*\u2028b\u2029\rc\u0000\n")}),
+    ::testing::Values(TextCase{"lf", QStringLiteral("a\nb\n")},
+                      TextCase{"cr", QStringLiteral("a\rb\r")},
+                      TextCase{"crlf", QStringLiteral("a\r\nb\r\n")},
+                      TextCase{"cr_cr_lf", QStringLiteral("a\r\r\nb")},
+                      TextCase{"line_separator", utf16(u"a\u2028b"sv)},
+                      TextCase{"paragraph_separator", utf16(u"a\u2029b\u2029"sv)},
+                      TextCase{"nul", utf16(u"a\u0000b\u0000\u0000"sv)},
+                      TextCase{"c0_c1_del", utf16(u"\u0001\u001f\u007f\u0085\u009f\t"sv)},
+                      TextCase{"noncharacters", utf16(u"\ufffe\uffff\ufdd0\ufdef\ufffc"sv)},
+                      TextCase{"surrogate_pair", utf16(u"\U0001F600x\U0001D11E"sv)},
+                      TextCase{"lone_high_surrogate", QString(QChar(0xD83D)) + QChar(u'x')},
+                      TextCase{"lone_low_surrogate", QString(QChar(u'x')) + QChar(0xDE00)},
+                      TextCase{"reversed_pair", QString(QChar(0xDE00)) + QChar(0xD83D)},
+                      TextCase{"nbsp_and_zero_width_space", utf16(u"a\u00a0b\u200bc"sv)},
+                      TextCase{"empty", QString()},
+                      TextCase{"only_newlines", QStringLiteral("\n\n")},
+                      TextCase{"mixed", utf16(u"# T\r\n\r\n*a*\u2028b\u2029\rc\u0000\n"sv)}),
     [](const ::testing::TestParamInfo<TextCase> &p) { return std::string(p.param.name); });
 
 QString randomText(qsizetype size, unsigned seed)
@@ -92,7 +95,7 @@ TEST(ExactText, OneMegabyteOfEveryKindRoundTripsAndSurvivesEdits)
     ASSERT_EQ(ExactText::readAll(*view.document()), text);
 
     QString expected = text;
-    const QString insert = QString::fromUtf16(u"\r\n\u0000\u2029x");
+    const QString insert = utf16(u"\r\n\u0000\u2029x"sv);
     view.insertText(insert, {500000, 3});
     expected.replace(500000, 3, insert);
     EXPECT_EQ(view.string(), expected);
@@ -106,7 +109,7 @@ TEST(ExactText, LoneCrAndParagraphSeparatorBreakTheLineOnScreenCrLfOnce)
 {
     TextView view;
     view.resize(400, 300);
-    view.setString(QString::fromUtf16(u"a\rb\u2029c\r\nd"));
+    view.setString(utf16(u"a\rb\u2029c\r\nd"sv));
     view.show();
     QApplication::processEvents();
     const QTextBlock first = view.document()->firstBlock();
@@ -119,7 +122,7 @@ TEST(ExactText, LoneCrAndParagraphSeparatorBreakTheLineOnScreenCrLfOnce)
 TEST(ExactText, CopyAndPasteCarryTheExactText)
 {
     TextView view;
-    const QString text = QString::fromUtf16(u"a\r\nb\u0000c\u2029d");
+    const QString text = utf16(u"a\r\nb\u0000c\u2029d"sv);
     view.setString(text);
     view.setSelectedRange({1, 6}); // "\r\nb\0c\u2029"
     view.copy();

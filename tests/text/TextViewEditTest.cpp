@@ -1,0 +1,251 @@
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/text/ExactText.h"
+#include "platform/text/TextStorage.h"
+#include "platform/text/TextView.h"
+
+#include "tests/support/TestSupport.h"
+
+#include <QKeyEvent>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include "tests/text/Utf16.h"
+
+namespace {
+
+// Counts the view's text notifications, in order.
+class NotificationLog {
+public:
+    explicit NotificationLog(TextView &view) : m_view(view)
+    {
+        for (const QString &name : {NSTextDidBeginEditingNotification, NSTextDidChangeNotification,
+                                    NSTextDidEndEditingNotification}) {
+            m_tokens.push_back(NotificationCenter::defaultCenter().addObserver(
+                name, &view, nullptr, [this](const Notification &n) {
+                    EXPECT_EQ(n.sender(), &m_view);
+                    names.append(n.name);
+                    texts.append(m_view.string());
+                }));
+        }
+    }
+    ~NotificationLog()
+    {
+        for (ObserverToken t : m_tokens)
+            NotificationCenter::defaultCenter().removeObserver(t);
+    }
+    qsizetype changes() const { return names.count(NSTextDidChangeNotification); }
+
+    QStringList names;
+    QStringList texts; // the view's string when each was posted
+
+private:
+    TextView &m_view;
+    std::vector<ObserverToken> m_tokens;
+};
+
+class TextViewEdit : public ::testing::Test {
+protected:
+    void load(const QString &text)
+    {
+        view.setString(text);
+        ASSERT_FALSE(view.document()->isUndoAvailable());
+    }
+    // The cached string and the document agree.
+    void expectText(const QString &text)
+    {
+        EXPECT_EQ(view.string(), text);
+        EXPECT_EQ(ExactText::readAll(*view.document()), text);
+    }
+
+    TextView view;
+};
+
+TEST_F(TextViewEdit, SetStringIsNeitherAnEditNorUndoable)
+{
+    NotificationLog log(view);
+    view.setString(QStringLiteral("one"));
+    view.setSelectedRange({3, 0});
+    view.setString(QStringLiteral("two"));
+    EXPECT_TRUE(log.names.isEmpty());
+    EXPECT_FALSE(view.document()->isUndoAvailable());
+    EXPECT_EQ(view.selectedRange(), (TextRange{0, 0}));
+}
+
+TEST_F(TextViewEdit, InsertTextReplacesTheSelectionAsOneUndoableAnnouncedEdit)
+{
+    const QString original = utf16(u"a\r\nb\u0000c"sv);
+    load(original);
+    NotificationLog log(view);
+    view.setSelectedRange({1, 4}); // CR LF b NUL
+    view.insertText(QStringLiteral("XY"));
+    expectText(QStringLiteral("aXYc"));
+    EXPECT_EQ(view.selectedRange(), (TextRange{3, 0}));
+    EXPECT_EQ(log.names,
+              (QStringList{NSTextDidBeginEditingNotification, NSTextDidChangeNotification}));
+    EXPECT_EQ(log.texts.last(), QStringLiteral("aXYc")) << "posted after the change";
+
+    view.undo();
+    expectText(original);
+    view.redo();
+    expectText(QStringLiteral("aXYc"));
+}
+
+TEST_F(TextViewEdit, EachInsertIsItsOwnUndoStep)
+{
+    load(QStringLiteral("ab"));
+    view.insertText(QStringLiteral("1"), {1, 0});
+    view.insertText(QStringLiteral("2"), {2, 0});
+    expectText(QStringLiteral("a12b"));
+    view.undo();
+    expectText(QStringLiteral("a1b"));
+    view.undo();
+    expectText(QStringLiteral("ab"));
+}
+
+TEST_F(TextViewEdit, ReplacementRangeNotFoundMeansTheSelection)
+{
+    load(QStringLiteral("hello world"));
+    view.setSelectedRange({6, 5});
+    view.insertText(QStringLiteral("there"), {TextRange::NotFound, 0});
+    expectText(QStringLiteral("hello there"));
+    view.insertNewline();
+    expectText(QStringLiteral("hello there\n"));
+    EXPECT_EQ(view.selectedRange(), (TextRange{12, 0}));
+}
+
+struct RefusedCase {
+    const char *name;
+    TextRange range;
+    bool readOnly;
+};
+
+class RefusedEdit : public ::testing::TestWithParam<RefusedCase> {};
+
+TEST_P(RefusedEdit, ChangesNothingAndPostsNothing)
+{
+    TextView view;
+    view.setString(QStringLiteral("abc"));
+    view.setReadOnly(GetParam().readOnly);
+    NotificationLog log(view);
+    EXPECT_FALSE(view.shouldChangeTextInRange(GetParam().range, QStringLiteral("x")));
+    view.insertText(QStringLiteral("x"), GetParam().range);
+    EXPECT_EQ(view.string(), QStringLiteral("abc"));
+    EXPECT_TRUE(log.names.isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Checks, RefusedEdit,
+                         ::testing::Values(RefusedCase{"read_only", {0, 1}, true},
+                                           RefusedCase{"past_the_end", {2, 5}, false},
+                                           RefusedCase{"negative_start", {-1, 1}, false}),
+                         [](const ::testing::TestParamInfo<RefusedCase> &p) {
+                             return std::string(p.param.name);
+                         });
+
+TEST_F(TextViewEdit, InsertedLineTerminatorsAndControlsKeepTheirPositions)
+{
+    load(QStringLiteral("ab"));
+    const QString special = utf16(u"\r\n\r\u2029\u0000\U0001F600"sv);
+    view.insertText(special, {1, 0});
+    const QString expected = u'a' + special + u'b';
+    expectText(expected);
+    view.setSelectedRange({expected.size() - 1, 1});
+    EXPECT_EQ(view.textCursor().selectedText(), QStringLiteral("b"));
+}
+
+TEST_F(TextViewEdit, ReplaceCharactersIsAnnouncedAndTakesTheReplacedAttributes)
+{
+    load(QStringLiteral("abcd"));
+    view.textStorage().addAttribute(NSForegroundColorAttributeName, QColor(Qt::red), {1, 2});
+    NotificationLog log(view);
+    ASSERT_TRUE(view.shouldChangeTextInRange({1, 2}, QStringLiteral("XYZ")));
+    view.replaceCharactersInRange({1, 2}, QStringLiteral("XYZ"));
+    expectText(QStringLiteral("aXYZd"));
+    EXPECT_EQ(log.changes(), 1);
+    TextRange effective;
+    EXPECT_EQ(view.textStorage().attributeAtIndex(NSForegroundColorAttributeName, 2, &effective),
+              QVariant(QColor(Qt::red)));
+    EXPECT_EQ(effective, (TextRange{1, 3}));
+}
+
+TEST_F(TextViewEdit, TypedKeysAreAnnouncedEachWithOneEditingSession)
+{
+    load(QString());
+    NotificationLog log(view);
+    QTest::keyClicks(&view, QStringLiteral("ab"));
+    QTest::keyClick(&view, Qt::Key_Backspace);
+    expectText(QStringLiteral("a"));
+    EXPECT_EQ(log.names.count(NSTextDidBeginEditingNotification), 1);
+    EXPECT_EQ(log.names.first(), NSTextDidBeginEditingNotification);
+    EXPECT_EQ(log.changes(), 3);
+}
+
+// Text typed right after a stand-in must not take over the unit it stands for.
+TEST_F(TextViewEdit, TypingAfterAHiddenCharacterKeepsWhatIsTyped)
+{
+    for (const QString &start : {utf16(u"a\u0000"sv), QStringLiteral("a\r"), utf16(u"a\u2029"sv)}) {
+        load(start);
+        view.setSelectedRange({2, 0});
+        QKeyEvent lineBreak(QEvent::KeyPress, Qt::Key_Return, Qt::ShiftModifier);
+        QApplication::sendEvent(&view, &lineBreak); // types U+2028
+        QKeyEvent zwsp(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(QChar(0x200B)));
+        QApplication::sendEvent(&view, &zwsp);
+        expectText(start + QChar(0x2028) + QChar(0x200B));
+    }
+}
+
+TEST_F(TextViewEdit, SurrogatePairsCountTwoPositions)
+{
+    load(utf16(u"\U0001F600a"sv));
+    EXPECT_EQ(view.length(), 3);
+    view.setSelectedRange({2, 1});
+    EXPECT_EQ(view.textCursor().selectedText(), QStringLiteral("a"));
+    view.insertText(QStringLiteral("b"));
+    expectText(utf16(u"\U0001F600b"sv));
+}
+
+TEST_F(TextViewEdit, AnObserverMayEditFromTheNotification)
+{
+    load(QStringLiteral("x"));
+    bool nested = false;
+    const ObserverToken token = NotificationCenter::defaultCenter().addObserver(
+        NSTextDidChangeNotification, &view, nullptr, [&](const Notification &) {
+            if (nested)
+                return;
+            nested = true;
+            view.replaceCharactersInRange({0, 0}, QStringLiteral(">"));
+        });
+    view.insertText(QStringLiteral("y"), {1, 0});
+    NotificationCenter::defaultCenter().removeObserver(token);
+    expectText(QStringLiteral(">xy"));
+    EXPECT_EQ(view.textStorage().length(), 3);
+}
+
+class Delegate : public TextViewDelegate {
+public:
+    void textDidBeginEditing(const Notification &n) override { calls << n.name; }
+    void textDidChange(const Notification &n) override { calls << n.name; }
+    void textDidEndEditing(const Notification &n) override { calls << n.name; }
+    QStringList calls;
+};
+
+TEST(TextViewFocus, LosingFocusToAnotherWidgetEndsTheEditingSession)
+{
+    QWidget window;
+    auto *view = new TextView(&window);
+    auto *other = new TextView(&window);
+    other->move(0, 200);
+    Delegate delegate;
+    view->setDelegate(&delegate);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    view->setFocus();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    view->insertText(QStringLiteral("a"));
+    other->setFocus();
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return other->hasFocus(); }));
+    EXPECT_EQ(delegate.calls,
+              (QStringList{NSTextDidBeginEditingNotification, NSTextDidChangeNotification,
+                           NSTextDidEndEditingNotification}));
+}
+
+} // namespace
