@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QFrame>
+#include <QPointer>
+
+class QPropertyAnimation;
+class ViewController;
+
+// A small window that shows its content view controller's view next to a rectangle of
+// another view. It closes when the user clicks anywhere outside it (that click still reaches
+// what it hits, unless it is the view it was shown from), when Escape is pressed, or through
+// performClose.
+class Popover : public QFrame {
+    Q_OBJECT
+public:
+    explicit Popover(QWidget *owner);
+    ~Popover() override;
+
+    void setContentViewController(ViewController *controller);
+    ViewController *contentViewController() const { return m_controller; }
+
+    // Whether showing and closing fade.
+    bool animates() const { return m_animates; }
+    void setAnimates(bool animates) { m_animates = animates; }
+
+    bool isShown() const { return m_shown; }
+
+    // Shows the popover at `preferredEdge` of `rect` (in the coordinates of `view`), on the
+    // other side when the screen has no room there.
+    void showRelativeToRect(const QRect &rect, QWidget *view, Qt::Edge preferredEdge);
+    void performClose();
+
+signals:
+    void didClose();
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+
+private:
+    void contentChanged();
+    void finishClosing();
+
+    QPointer<ViewController> m_controller;
+    QPointer<QWidget> m_content;
+    QPointer<QWidget> m_positioningView;
+    QPropertyAnimation *m_fade = nullptr;
+    bool m_animates = false;
+    bool m_shown = false;
+};
