@@ -1,0 +1,372 @@
+#include "editor/MarkdownStyler.h"
+
+#include "editor/MarkdownStylerDefaults.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/text/TextStorage.h"
+#include "platform/text/TextView.h"
+
+#include <QCursor>
+#include <QStringDecoder>
+
+#include <exception>
+
+namespace {
+
+// Ends a batch of text-storage changes however the batch is left.
+class EditingBatch {
+public:
+    explicit EditingBatch(TextStorage &storage) : m_storage(storage) { m_storage.beginEditing(); }
+    ~EditingBatch() { m_storage.endEditing(); }
+    EditingBatch(const EditingBatch &) = delete;
+    EditingBatch &operator=(const EditingBatch &) = delete;
+
+private:
+    TextStorage &m_storage;
+};
+
+bool isLinkType(std::int32_t type)
+{
+    return type == pmh_LINK || type == pmh_AUTO_LINK_URL || type == pmh_AUTO_LINK_EMAIL;
+}
+
+// The link value of an element: its address as UTF-8, "mailto:" put in front of an e-mail
+// address that lacks it; null when the address is not valid UTF-8.
+QString linkValue(std::int32_t type, const char *address)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString link = decoder(QByteArrayView(address));
+    if (decoder.hasError())
+        return {};
+    if (type == pmh_AUTO_LINK_EMAIL && !link.startsWith(QLatin1String("mailto:")))
+        link.prepend(QLatin1String("mailto:"));
+    return link;
+}
+
+} // namespace
+
+MarkdownStyler::MarkdownStyler()
+    : m_worker(this, {[this](pmh_ElementListsPtr lists) { parserDidParse(std::move(lists)); },
+                      [this] { requestParsing(); },
+                      [this] {
+                          if (m_callback)
+                              m_callback();
+                      }})
+{
+    m_updateTimer.setSingleShot(true);
+    m_updateTimer.setTimerType(Qt::PreciseTimer);
+    connect(&m_updateTimer, &QTimer::timeout, this, &MarkdownStyler::textViewUpdateTimerFire);
+}
+
+MarkdownStyler::MarkdownStyler(TextView *view) : MarkdownStyler()
+{
+    setTargetTextView(view);
+}
+
+MarkdownStyler::MarkdownStyler(TextView *view, double waitInterval) : MarkdownStyler(view)
+{
+    m_waitInterval = waitInterval;
+}
+
+MarkdownStyler::MarkdownStyler(TextView *view, double waitInterval, std::optional<Styles> styles)
+    : MarkdownStyler(view, waitInterval)
+{
+    setStyles(std::move(styles));
+}
+
+MarkdownStyler::~MarkdownStyler()
+{
+    stopObservingTextChanges();
+}
+
+void MarkdownStyler::setStyles(std::optional<Styles> styles)
+{
+    m_styles = styles ? std::move(styles) : getDefaultStyles();
+    if (m_targetTextView)
+        applyStyleDependenciesToTargetTextView();
+    else
+        m_styleDependenciesPending = true;
+}
+
+void MarkdownStyler::setCurrentLineStyle(std::optional<ElementStyle> style)
+{
+    m_currentLineStyle = std::move(style);
+}
+
+void MarkdownStyler::setTargetTextView(TextView *view)
+{
+    if (view == m_targetTextView)
+        return;
+    m_targetTextView = view;
+    if (view)
+        readClearTextStylesFromTextView();
+}
+
+void MarkdownStyler::setParseAndHighlightCallback(std::function<void()> callback)
+{
+    m_callback = std::move(callback);
+}
+
+const QTimer *MarkdownStyler::updateTimer() const
+{
+    return m_updateTimer.isActive() ? &m_updateTimer : nullptr;
+}
+
+void MarkdownStyler::setParser(MarkdownStylerWorker::Parser parser)
+{
+    m_worker.setParser(std::move(parser));
+}
+
+// --- Lifecycle
+
+void MarkdownStyler::activate()
+{
+    if (!m_styles)
+        setStyles(getDefaultStyles());
+    if (m_styleDependenciesPending)
+        applyStyleDependenciesToTargetTextView();
+    m_highlightAllAfterParse = false;
+    requestParsing();
+    // One observation however often the styler is activated.
+    if (m_parseAndHighlightAutomatically && m_targetTextView && !m_textChangeObservation) {
+        m_textChangeObservation = NotificationCenter::defaultCenter().addObserver(
+            NSTextDidChangeNotification, m_targetTextView, this,
+            [this](const Notification &) { textViewTextDidChange(); });
+    }
+    m_isActive = true;
+}
+
+void MarkdownStyler::deactivate()
+{
+    if (!m_isActive)
+        return;
+    stopObservingTextChanges();
+    // A highlighter switched off must not restyle the text later on its own.
+    m_updateTimer.stop();
+    m_worker.cancel();
+    clearElementsCache();
+    m_isActive = false;
+}
+
+void MarkdownStyler::stopObservingTextChanges()
+{
+    if (m_textChangeObservation) {
+        NotificationCenter::defaultCenter().removeObserver(m_textChangeObservation);
+        m_textChangeObservation = 0;
+    }
+}
+
+void MarkdownStyler::parseAndHighlightAll()
+{
+    m_highlightAllAfterParse = true;
+    requestParsing();
+}
+
+void MarkdownStyler::parseAndHighlightNow()
+{
+    m_highlightAllAfterParse = false;
+    requestParsing();
+}
+
+void MarkdownStyler::highlightNow()
+{
+    applyVisibleRangeHighlighting();
+}
+
+void MarkdownStyler::highlightAll()
+{
+    applyHighlighting();
+}
+
+void MarkdownStyler::clearHighlighting()
+{
+    if (m_targetTextView)
+        clearHighlightingForRange({0, m_targetTextView->length()});
+}
+
+// --- Parsing
+
+void MarkdownStyler::textViewTextDidChange()
+{
+    m_updateTimer.start(std::max(0, int(m_waitInterval * 1000.0 + 0.5)));
+}
+
+void MarkdownStyler::textViewUpdateTimerFire()
+{
+    m_highlightAllAfterParse = false;
+    requestParsing();
+}
+
+void MarkdownStyler::requestParsing()
+{
+    TextView *view = m_targetTextView;
+    m_worker.request([view] { return view ? view->string() : QString(); }, m_extensions);
+}
+
+void MarkdownStyler::parserDidParse(pmh_ElementListsPtr lists)
+{
+    if (m_worker.resultInvalid())
+        return; // a newer text is parsed next; this result is freed here
+    cacheElementList(std::move(lists));
+    if (m_highlightAllAfterParse)
+        applyHighlighting();
+    else
+        applyVisibleRangeHighlighting();
+}
+
+void MarkdownStyler::cacheElementList(pmh_ElementListsPtr lists)
+{
+    m_cachedElements = std::move(lists);
+}
+
+void MarkdownStyler::clearElementsCache()
+{
+    cacheElementList(nullptr);
+}
+
+// --- Highlighting
+
+void MarkdownStyler::applyHighlighting()
+{
+    if (!m_cachedElements || !m_targetTextView)
+        return;
+    highlightRange({0, m_targetTextView->length()});
+}
+
+void MarkdownStyler::applyVisibleRangeHighlighting()
+{
+    if (!m_cachedElements || !m_targetTextView)
+        return;
+    highlightRange(m_targetTextView->visibleCharacterRange());
+}
+
+void MarkdownStyler::highlightRange(TextRange range)
+{
+    try {
+        applyHighlighting(*m_cachedElements, range);
+    } catch (const std::exception &exception) {
+        Log::write(QStringLiteral("Exception in -applyHighlighting:withRange: %1")
+                       .arg(QString::fromLocal8Bit(exception.what())));
+    }
+    // Typed text never takes over a highlight.
+    if (m_resetTypingAttributes && m_targetTextView)
+        m_targetTextView->setTypingAttributes(m_defaultTypingAttributes);
+}
+
+void MarkdownStyler::applyHighlighting(const pmh_ElementLists &lists, TextRange range)
+{
+    if (!m_targetTextView)
+        return;
+    TextStorage &storage = m_targetTextView->textStorage();
+    EditingBatch batch(storage);
+    clearHighlightingForRange(range);
+    if (!m_styles)
+        return;
+    const std::size_t textLength = std::size_t(m_targetTextView->length());
+    const std::size_t from = std::size_t(std::max<qsizetype>(0, range.location));
+    const std::size_t to = from + std::size_t(std::max<qsizetype>(0, range.length));
+    for (const ElementStyle &style : *m_styles) {
+        for (const pmh_Element *e = lists.head(style.elementType()); e; e = e->next) {
+            if (e->end <= from || e->end <= e->pos)
+                continue;
+            if (e->pos >= to)
+                break; // the list is sorted by start
+            // The whole element, also where it reaches outside the range, cut at the end.
+            const std::size_t start = std::min(e->pos, textLength);
+            const std::size_t length = std::min(e->end - e->pos, textLength - start);
+            const TextRange span{qsizetype(start), qsizetype(length)};
+            if (m_makeLinksClickable && isLinkType(style.elementType()) && e->address) {
+                const QString link = linkValue(style.elementType(), e->address);
+                if (!link.isNull())
+                    storage.addAttribute(NSLinkAttributeName, link, span);
+            }
+            for (const QString &name : style.attributesToRemove())
+                storage.removeAttribute(name, span);
+            storage.addAttributes(style.attributesToAdd(), span);
+            if (style.fontTraitsToAdd() != 0)
+                storage.applyFontTraits(style.fontTraitsToAdd(), span);
+        }
+    }
+}
+
+void MarkdownStyler::clearHighlightingForRange(TextRange range)
+{
+    if (!m_targetTextView)
+        return;
+    TextStorage &storage = m_targetTextView->textStorage();
+    EditingBatch batch(storage);
+    TextAttributes plain;
+    plain.insert(NSFontAttributeName, m_defaultTypingAttributes.value(NSFontAttributeName));
+    storage.setAttributes(plain, range);
+    storage.applyFontTraits(m_clearFontTraitMask, range);
+    storage.removeAttribute(NSBackgroundColorAttributeName, range);
+    storage.removeAttribute(NSLinkAttributeName, range);
+    if (m_defaultTextColor.isValid())
+        storage.addAttribute(NSForegroundColorAttributeName, m_defaultTextColor, range);
+    else
+        storage.removeAttribute(NSForegroundColorAttributeName, range);
+}
+
+// --- The view's plain style
+
+void MarkdownStyler::readClearTextStylesFromTextView()
+{
+    TextView *view = m_targetTextView;
+    if (!view)
+        return;
+    m_clearFontTraitMask = getClearFontTraitMask(traitsOfFont(view->font()));
+    m_defaultTextColor = view->textColor();
+    m_defaultTypingAttributes.clear();
+    if (view->backgroundColor().isValid())
+        m_defaultTypingAttributes.insert(NSBackgroundColorAttributeName, view->backgroundColor());
+    if (view->textColor().isValid())
+        m_defaultTypingAttributes.insert(NSForegroundColorAttributeName, view->textColor());
+    m_defaultTypingAttributes.insert(NSFontAttributeName, view->font());
+    if (view->defaultParagraphStyle().isValid())
+        m_defaultTypingAttributes.insert(NSParagraphStyleAttributeName,
+                                         view->defaultParagraphStyle());
+}
+
+FontTraitMask MarkdownStyler::getClearFontTraitMask(FontTraitMask fontTraits)
+{
+    using namespace FontTrait;
+    static constexpr std::pair<FontTraitMask, FontTraitMask> pairs[] = {
+        {Unitalic, Italic}, {Italic, Unitalic},    {Bold, Unbold},
+        {Unbold, Bold},     {Expanded, Condensed}, {Condensed, Expanded},
+    };
+    FontTraitMask mask = 0;
+    for (const auto &[trait, partner] : pairs) {
+        if (!(fontTraits & trait))
+            mask |= partner;
+    }
+    return mask;
+}
+
+void MarkdownStyler::applyStyleDependenciesToTargetTextView()
+{
+    if (!m_targetTextView)
+        return;
+    if (m_styles) {
+        for (const ElementStyle &style : *m_styles) {
+            if (style.elementType() == pmh_LINK) {
+                TextAttributes link = style.attributesToAdd();
+                link.insert(NSCursorAttributeName, QCursor(Qt::PointingHandCursor));
+                m_targetTextView->setLinkTextAttributes(link);
+                break;
+            }
+        }
+    }
+    m_styleDependenciesPending = false;
+}
+
+const MarkdownStyler::Styles &MarkdownStyler::getDefaultStyles()
+{
+    static const Styles styles = MarkdownStylerDefaults::styles();
+    return styles;
+}
+
+const TextAttributes &MarkdownStyler::getDefaultSelectedTextAttributes()
+{
+    static const TextAttributes attributes = MarkdownStylerDefaults::selectedTextAttributes();
+    return attributes;
+}
