@@ -49,7 +49,8 @@ QString columns(const EntityDescription &entity)
 
 } // namespace
 
-ContextEngine::ContextEngine(ManagedObjectContext *context) : q(context) {}
+ContextEngine::ContextEngine(ManagedObjectContext *context) : q(context)
+{}
 
 ContextEngine::~ContextEngine() = default;
 
@@ -105,7 +106,8 @@ bool ContextEngine::loadRow(const EntityDescription &entity, qint64 key, QList<Q
                                            .arg(columns(entity), SqliteStore::quoted(entity.name)),
                                        &error);
     if (!select.isValid()) {
-        Log::write(QStringLiteral("cannot load a %1 record: %2").arg(entity.name, error.description()));
+        Log::write(
+            QStringLiteral("cannot load a %1 record: %2").arg(entity.name, error.description()));
         return false;
     }
     select.bindInteger(1, key);
@@ -141,7 +143,10 @@ void ContextEngine::fulfill(ManagedObject *object)
     object->m_values = std::move(values);
 }
 
-void ContextEngine::changed() { emit q->objectsDidChange(); }
+void ContextEngine::changed()
+{
+    emit q->objectsDidChange();
+}
 
 // --- inserting and deleting
 
@@ -155,8 +160,8 @@ ManagedObject *ContextEngine::insert(const QString &entityName)
     ManagedObject *object = create(*entity);
     object->m_values.resize(entity->propertyCount());
     for (int i = 0; i < entity->attributes.size(); ++i)
-        object->m_values[i] = storedValue(entity->attributes[i].defaultValue,
-                                          entity->attributes[i].type);
+        object->m_values[i] =
+            storedValue(entity->attributes[i].defaultValue, entity->attributes[i].type);
     attachInserted(object);
     changed();
     return object;
@@ -249,8 +254,8 @@ void ContextEngine::setValue(ManagedObject *object, int propertyIndex, const QVa
 {
     const EntityDescription &entity = *object->m_entity;
     if (object->m_state == ManagedObject::State::Gone) {
-        Log::write(QStringLiteral("a %1 record that is no longer stored cannot change")
-                       .arg(entity.name));
+        Log::write(
+            QStringLiteral("a %1 record that is no longer stored cannot change").arg(entity.name));
         return;
     }
     QVariant stored;
@@ -271,8 +276,8 @@ void ContextEngine::setValue(ManagedObject *object, int propertyIndex, const QVa
         key = r.name;
         ManagedObject *related = asObject(value);
         const bool none = !value.isValid() || value.isNull();
-        if ((!none && !related) ||
-            (related && (related->m_context != q || related->entityName() != r.destinationEntity))) {
+        if ((!none && !related) || (related && (related->m_context != q ||
+                                                related->entityName() != r.destinationEntity))) {
             Log::write(QStringLiteral("%1.%2 takes a %3 record of the same context")
                            .arg(entity.name, key, r.destinationEntity));
             return;
@@ -306,12 +311,14 @@ QList<ManagedObject *> ContextEngine::relatedObjects(const ManagedObject *object
         return related ? QList<ManagedObject *>{related} : QList<ManagedObject *>{};
     }
     FetchRequest request(r.destinationEntity);
-    request.predicate = Predicate::withFormat(QStringLiteral("%1 = %@").arg(r.inverseName),
-                                              {QVariant::fromValue(const_cast<ManagedObject *>(object))});
+    request.predicate =
+        Predicate::withFormat(QStringLiteral("%1 = %@").arg(r.inverseName),
+                              {QVariant::fromValue(const_cast<ManagedObject *>(object))});
     StoreError error;
     const auto result = fetch(request, &error);
     if (!result)
-        Log::write(QStringLiteral("cannot read %1.%2: %3").arg(entity.name, r.name, error.description()));
+        Log::write(
+            QStringLiteral("cannot read %1.%2: %3").arg(entity.name, r.name, error.description()));
     return result.value_or(QList<ManagedObject *>{});
 }
 
@@ -355,7 +362,10 @@ bool ContextEngine::hasChanges() const
                        [this](const ManagedObject *o) { return isUpdated(o); });
 }
 
-QList<ManagedObject *> ContextEngine::inserted() const { return m_inserted; }
+QList<ManagedObject *> ContextEngine::inserted() const
+{
+    return m_inserted;
+}
 
 QList<ManagedObject *> ContextEngine::updated() const
 {
@@ -367,14 +377,18 @@ QList<ManagedObject *> ContextEngine::updated() const
     return result;
 }
 
-QList<ManagedObject *> ContextEngine::deleted() const { return m_deleted; }
+QList<ManagedObject *> ContextEngine::deleted() const
+{
+    return m_deleted;
+}
 
 // --- fetching
 
-std::optional<std::vector<qint64>>
-ContextEngine::storeKeys(const EntityDescription &entity, const ResolvedPredicate *predicate,
-                         const QList<SortDescriptor> &sort, bool countOnly, qint64 *count,
-                         StoreError *error)
+std::optional<std::vector<qint64>> ContextEngine::storeKeys(const EntityDescription &entity,
+                                                            const ResolvedPredicate *predicate,
+                                                            const QList<SortDescriptor> &sort,
+                                                            bool countOnly, qint64 *count,
+                                                            StoreError *error)
 {
     std::vector<qint64> keys;
     *count = 0;
@@ -382,8 +396,8 @@ ContextEngine::storeKeys(const EntityDescription &entity, const ResolvedPredicat
     if (!sqlite)
         return keys; // no store: nothing saved to find
     QVariantList bindings;
-    QString sql = countOnly ? QStringLiteral("SELECT count(*) FROM %1")
-                            : QStringLiteral("SELECT pk FROM %1");
+    QString sql =
+        countOnly ? QStringLiteral("SELECT count(*) FROM %1") : QStringLiteral("SELECT pk FROM %1");
     sql = sql.arg(SqliteStore::quoted(entity.name));
     if (predicate)
         sql += QStringLiteral(" WHERE ") + predicate->sql(&bindings);
@@ -419,8 +433,8 @@ int ContextEngine::compareForSort(ManagedObject *a, ManagedObject *b,
 {
     for (const SortDescriptor &descriptor : sort) {
         const int index = entity.attributeIndex(descriptor.key);
-        const int c = compareStoredValues(value(a, index), value(b, index),
-                                          entity.attributes[index].type);
+        const int c =
+            compareStoredValues(value(a, index), value(b, index), entity.attributes[index].type);
         if (c != 0)
             return descriptor.ascending ? c : -c;
     }
@@ -437,8 +451,8 @@ int ContextEngine::compareForSort(ManagedObject *a, ManagedObject *b,
 struct ContextEngine::Prepared {
     const EntityDescription *entity = nullptr;
     std::unique_ptr<ResolvedPredicate> predicate;
-    QSet<qint64> excluded;              // saved records whose memory values decide
-    QList<ManagedObject *> candidates;  // records tested in memory
+    QSet<qint64> excluded;             // saved records whose memory values decide
+    QList<ManagedObject *> candidates; // records tested in memory
 };
 
 bool ContextEngine::prepare(const FetchRequest &request, Prepared *prepared, StoreError *error)
@@ -452,9 +466,10 @@ bool ContextEngine::prepare(const FetchRequest &request, Prepared *prepared, Sto
     const EntityDescription &entity = *prepared->entity;
     if (request.predicate) {
         if (!request.predicate->isValid()) {
-            setError(error, {StoreError::InvalidPredicate,
-                             QStringLiteral("\"%1\": %2")
-                                 .arg(request.predicate->format(), request.predicate->errorString())});
+            setError(error,
+                     {StoreError::InvalidPredicate,
+                      QStringLiteral("\"%1\": %2")
+                          .arg(request.predicate->format(), request.predicate->errorString())});
             return false;
         }
         prepared->predicate = ResolvedPredicate::resolve(*request.predicate->root(), entity, error);
@@ -464,9 +479,9 @@ bool ContextEngine::prepare(const FetchRequest &request, Prepared *prepared, Sto
     for (const SortDescriptor &descriptor : request.sortDescriptors) {
         const AttributeDescription *attribute = entity.attribute(descriptor.key);
         if (!attribute || attribute->type == AttributeType::Transformable) {
-            setError(error, {StoreError::InvalidKey,
-                             QStringLiteral("cannot sort %1 by \"%2\"")
-                                 .arg(entity.name, descriptor.key)});
+            setError(error,
+                     {StoreError::InvalidKey,
+                      QStringLiteral("cannot sort %1 by \"%2\"").arg(entity.name, descriptor.key)});
             return false;
         }
     }
@@ -509,8 +524,8 @@ std::optional<QList<ManagedObject *>> ContextEngine::fetch(const FetchRequest &r
         return std::nullopt;
     const EntityDescription &entity = *prepared.entity;
     qint64 unused = 0;
-    const auto keys = storeKeys(entity, prepared.predicate.get(), request.sortDescriptors, false,
-                                &unused, error);
+    const auto keys =
+        storeKeys(entity, prepared.predicate.get(), request.sortDescriptors, false, &unused, error);
     if (!keys)
         return std::nullopt;
     QList<ManagedObject *> result;
@@ -562,7 +577,8 @@ std::optional<qsizetype> ContextEngine::count(const FetchRequest &request, Store
             return std::nullopt;
         return qsizetype(total);
     }
-    const auto keys = storeKeys(*prepared.entity, prepared.predicate.get(), {}, false, &total, error);
+    const auto keys =
+        storeKeys(*prepared.entity, prepared.predicate.get(), {}, false, &total, error);
     if (!keys)
         return std::nullopt;
     qsizetype result = 0;
@@ -661,10 +677,10 @@ bool ContextEngine::save(StoreError *error)
             if (!r.toMany)
                 marks.append(QStringLiteral("?"));
         }
-        Statement insert = sqlite->prepare(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                                               .arg(SqliteStore::quoted(entity.name),
-                                                    columns(entity), marks.join(", ")),
-                                           error);
+        Statement insert = sqlite->prepare(
+            QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                .arg(SqliteStore::quoted(entity.name), columns(entity), marks.join(", ")),
+            error);
         if (!insert.isValid())
             return false;
         int parameter = 1;
@@ -690,23 +706,24 @@ bool ContextEngine::save(StoreError *error)
         const EntityDescription &entity = *object->m_entity;
         QStringList assignments;
         for (const int index : indexes) {
-            const QString name = index < entity.attributes.size()
-                                     ? entity.attributes[index].name
-                                     : entity.relationships[index - int(entity.attributes.size())].name;
+            const QString name =
+                index < entity.attributes.size()
+                    ? entity.attributes[index].name
+                    : entity.relationships[index - int(entity.attributes.size())].name;
             assignments.append(SqliteStore::quoted(name) + QStringLiteral(" = ?"));
         }
-        Statement statement = sqlite->prepare(QStringLiteral("UPDATE %1 SET %2 WHERE pk = ?")
-                                                  .arg(SqliteStore::quoted(entity.name),
-                                                       assignments.join(", ")),
-                                              error);
+        Statement statement =
+            sqlite->prepare(QStringLiteral("UPDATE %1 SET %2 WHERE pk = ?")
+                                .arg(SqliteStore::quoted(entity.name), assignments.join(", ")),
+                            error);
         if (!statement.isValid())
             return false;
         int parameter = 1;
         for (const int index : indexes) {
             bool pending = false;
             if (index < entity.attributes.size())
-                statement.bindVariant(parameter++, sqlValue(object->m_values[index],
-                                                            entity.attributes[index].type));
+                statement.bindVariant(
+                    parameter++, sqlValue(object->m_values[index], entity.attributes[index].type));
             else
                 statement.bindVariant(parameter++, keyOf(object->m_values[index], &pending));
         }
@@ -783,9 +800,10 @@ void ContextEngine::rollback()
         for (int i = 0; i < current.size(); ++i) {
             if (sameValue(current[i], object->m_values[i]))
                 continue;
-            emit object->valueChanged(i < entity.attributes.size()
-                                          ? entity.attributes[i].name
-                                          : entity.relationships[i - int(entity.attributes.size())].name);
+            emit object->valueChanged(
+                i < entity.attributes.size()
+                    ? entity.attributes[i].name
+                    : entity.relationships[i - int(entity.attributes.size())].name);
         }
     }
     undo->enableUndoRegistration();
@@ -805,7 +823,8 @@ void ContextEngine::merge(const Notification &notification)
             if (!ManagedObjectID::parseURI(uri, &parts) || !m_model)
                 continue;
             const EntityDescription *entity = m_model->entity(parts.entityName);
-            if (ManagedObject *object = entity ? m_registry.value(entity).value(parts.key) : nullptr)
+            if (ManagedObject *object =
+                    entity ? m_registry.value(entity).value(parts.key) : nullptr)
                 action(object);
         }
     };
@@ -821,7 +840,8 @@ void ContextEngine::merge(const Notification &notification)
                 if (!other->m_committed.isEmpty())
                     other->m_committed[i] = QVariant();
                 emit other->valueChanged(
-                    other->m_entity->relationships[i - int(other->m_entity->attributes.size())].name);
+                    other->m_entity->relationships[i - int(other->m_entity->attributes.size())]
+                        .name);
             }
         }
         m_touched.removeOne(object);
@@ -854,9 +874,10 @@ void ContextEngine::merge(const Notification &notification)
             if (sameValue(object->m_values[i], stored[i]))
                 continue;
             object->m_values[i] = stored[i];
-            emit object->valueChanged(i < entity.attributes.size()
-                                          ? entity.attributes[i].name
-                                          : entity.relationships[i - int(entity.attributes.size())].name);
+            emit object->valueChanged(
+                i < entity.attributes.size()
+                    ? entity.attributes[i].name
+                    : entity.relationships[i - int(entity.attributes.size())].name);
         }
     });
     forEachURI("deleted", forget);

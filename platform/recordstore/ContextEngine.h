@@ -69,14 +69,12 @@ private:
     ManagedObject *create(const EntityDescription &entity);
     ManagedObject *registered(const EntityDescription &entity, qint64 key, bool fault = true);
     void fulfill(ManagedObject *object);
-    bool loadRow(const EntityDescription &entity, qint64 key, QList<QVariant> *values,
-                 bool *found);
+    bool loadRow(const EntityDescription &entity, qint64 key, QList<QVariant> *values, bool *found);
     void changed();
     std::optional<std::vector<qint64>> storeKeys(const EntityDescription &entity,
                                                  const ResolvedPredicate *predicate,
-                                                 const QList<SortDescriptor> &sort,
-                                                 bool countOnly, qint64 *count,
-                                                 StoreError *error);
+                                                 const QList<SortDescriptor> &sort, bool countOnly,
+                                                 qint64 *count, StoreError *error);
     int compareForSort(ManagedObject *a, ManagedObject *b, const EntityDescription &entity,
                        const QList<SortDescriptor> &sort);
 

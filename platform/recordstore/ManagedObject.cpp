@@ -9,7 +9,10 @@ ManagedObject::ManagedObject() = default;
 
 ManagedObject::~ManagedObject() = default;
 
-QString ManagedObject::entityName() const { return m_entity ? m_entity->name : QString(); }
+QString ManagedObject::entityName() const
+{
+    return m_entity ? m_entity->name : QString();
+}
 
 ManagedObjectID ManagedObject::objectID() const
 {
@@ -43,8 +46,8 @@ void ManagedObject::setValue(const QVariant &value, const QString &key)
     }
     if (index >= m_entity->attributes.size() &&
         m_entity->relationships[index - int(m_entity->attributes.size())].toMany) {
-        Log::write(QStringLiteral("%1.%2 follows its inverse and cannot be set")
-                       .arg(entityName(), key));
+        Log::write(
+            QStringLiteral("%1.%2 follows its inverse and cannot be set").arg(entityName(), key));
         return;
     }
     m_context->m_engine->setValue(this, index, value);

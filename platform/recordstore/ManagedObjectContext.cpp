@@ -9,8 +9,7 @@
 ManagedObjectContext::ManagedObjectContext(QObject *parent)
     : QObject(parent), m_engine(std::make_unique<ContextEngine>(this)),
       m_undoManager(new UndoManager(this))
-{
-}
+{}
 
 // The engine owns the records; they go before the coordinator they were read from.
 ManagedObjectContext::~ManagedObjectContext() = default;
@@ -31,7 +30,10 @@ ManagedObject *ManagedObjectContext::insertNewObjectForEntityForName(const QStri
     return m_engine->insert(entityName);
 }
 
-void ManagedObjectContext::deleteObject(ManagedObject *object) { m_engine->remove(object); }
+void ManagedObjectContext::deleteObject(ManagedObject *object)
+{
+    m_engine->remove(object);
+}
 
 std::optional<QList<ManagedObject *>>
 ManagedObjectContext::executeFetchRequest(const FetchRequest &request, StoreError *error)
@@ -67,20 +69,35 @@ bool ManagedObjectContext::commitEditing()
     return true;
 }
 
-bool ManagedObjectContext::save(StoreError *error) { return m_engine->save(error); }
+bool ManagedObjectContext::save(StoreError *error)
+{
+    return m_engine->save(error);
+}
 
-void ManagedObjectContext::rollback() { m_engine->rollback(); }
+void ManagedObjectContext::rollback()
+{
+    m_engine->rollback();
+}
 
-bool ManagedObjectContext::hasChanges() const { return m_engine->hasChanges(); }
+bool ManagedObjectContext::hasChanges() const
+{
+    return m_engine->hasChanges();
+}
 
 QList<ManagedObject *> ManagedObjectContext::insertedObjects() const
 {
     return m_engine->inserted();
 }
 
-QList<ManagedObject *> ManagedObjectContext::updatedObjects() const { return m_engine->updated(); }
+QList<ManagedObject *> ManagedObjectContext::updatedObjects() const
+{
+    return m_engine->updated();
+}
 
-QList<ManagedObject *> ManagedObjectContext::deletedObjects() const { return m_engine->deleted(); }
+QList<ManagedObject *> ManagedObjectContext::deletedObjects() const
+{
+    return m_engine->deleted();
+}
 
 ManagedObject *ManagedObjectContext::objectWithURI(const QString &uri)
 {

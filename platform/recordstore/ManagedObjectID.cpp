@@ -10,8 +10,7 @@ ManagedObjectID::ManagedObjectID(QString storeIdentifier, QString entityName, qi
                                  qint64 temporaryKey)
     : m_store(std::move(storeIdentifier)), m_entity(std::move(entityName)), m_key(key),
       m_temporaryKey(temporaryKey)
-{
-}
+{}
 
 QString ManagedObjectID::URIRepresentation() const
 {

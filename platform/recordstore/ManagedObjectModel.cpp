@@ -20,9 +20,12 @@ bool fail(StoreError *error, const QString &message)
 std::optional<AttributeType> attributeType(const QString &name)
 {
     static const std::pair<const char *, AttributeType> kTypes[] = {
-        {"string", AttributeType::String},   {"integer", AttributeType::Integer},
-        {"boolean", AttributeType::Boolean}, {"double", AttributeType::Double},
-        {"date", AttributeType::Date},       {"binary", AttributeType::Binary},
+        {"string", AttributeType::String},
+        {"integer", AttributeType::Integer},
+        {"boolean", AttributeType::Boolean},
+        {"double", AttributeType::Double},
+        {"date", AttributeType::Date},
+        {"binary", AttributeType::Binary},
         {"transformable", AttributeType::Transformable},
     };
     for (const auto &[key, type] : kTypes) {
@@ -52,8 +55,9 @@ bool readEntity(const QJsonObject &json, EntityDescription *entity, StoreError *
         attribute.name = a.value("name").toString();
         const auto type = attributeType(a.value("type").toString());
         if (!validName(attribute.name) || !type)
-            return fail(error, QStringLiteral("bad attribute \"%1\" of %2")
-                                   .arg(attribute.name, entity->name));
+            return fail(
+                error,
+                QStringLiteral("bad attribute \"%1\" of %2").arg(attribute.name, entity->name));
         attribute.type = *type;
         attribute.optional = a.value("optional").toBool(true);
         attribute.indexed = a.value("indexed").toBool(false);
@@ -105,8 +109,8 @@ bool validate(const ManagedObjectModel &model, StoreError *error)
             for (const QString &column : index) {
                 const RelationshipDescription *r = entity.relationship(column);
                 if (index.isEmpty() || (!entity.attribute(column) && (!r || r->toMany)))
-                    return fail(error, QStringLiteral("index of %1 names \"%2\"")
-                                           .arg(entity.name, column));
+                    return fail(
+                        error, QStringLiteral("index of %1 names \"%2\"").arg(entity.name, column));
             }
         }
     }

@@ -16,8 +16,8 @@ class ManagedObject;
 // The stored type of one attribute.
 enum class AttributeType {
     String,
-    Integer,       // 64-bit integer
-    Boolean,       // stored as 0 or 1; reads back as bool
+    Integer, // 64-bit integer
+    Boolean, // stored as 0 or 1; reads back as bool
     Double,
     Date,          // QDateTime, milliseconds since the epoch (UTC)
     Binary,        // QByteArray

@@ -20,8 +20,7 @@ void setError(StoreError *error, StoreError value)
 PersistentStoreCoordinator::PersistentStoreCoordinator(
     std::shared_ptr<const ManagedObjectModel> model)
     : m_model(std::move(model))
-{
-}
+{}
 
 PersistentStoreCoordinator::~PersistentStoreCoordinator() = default;
 
@@ -42,8 +41,9 @@ PersistentStore *PersistentStoreCoordinator::addPersistentStore(const QString &t
     }
     SqliteStore::OpenOptions open;
     // Inferred mapping is the only kind there is: both options must allow it.
-    open.migrate = options.value(RecordStore::MigratePersistentStoresAutomaticallyOption).toBool() &&
-                   options.value(RecordStore::InferMappingModelAutomaticallyOption).toBool();
+    open.migrate =
+        options.value(RecordStore::MigratePersistentStoresAutomaticallyOption).toBool() &&
+        options.value(RecordStore::InferMappingModelAutomaticallyOption).toBool();
     m_store = SqliteStore::open(path, m_model, open, error);
     if (!m_store)
         return nullptr;
@@ -97,8 +97,9 @@ bool PersistentStoreCoordinator::importChanges(const ImportedChanges &changes, S
                     bound->append(it.value().isValid() ? QVariant(it.value().toLongLong())
                                                        : QVariant());
                 } else {
-                    setError(error, {StoreError::InvalidKey,
-                                     QStringLiteral("%1 has no key \"%2\"").arg(entity.name, it.key())});
+                    setError(error,
+                             {StoreError::InvalidKey,
+                              QStringLiteral("%1 has no key \"%2\"").arg(entity.name, it.key())});
                     return false;
                 }
             }
@@ -120,7 +121,8 @@ bool PersistentStoreCoordinator::importChanges(const ImportedChanges &changes, S
         const auto entityOf = [&](const QString &name) {
             const EntityDescription *entity = m_model->entity(name);
             if (!entity)
-                setError(error, {StoreError::InvalidKey, QStringLiteral("no entity \"%1\"").arg(name)});
+                setError(error,
+                         {StoreError::InvalidKey, QStringLiteral("no entity \"%1\"").arg(name)});
             return entity;
         };
 
@@ -135,7 +137,8 @@ bool PersistentStoreCoordinator::importChanges(const ImportedChanges &changes, S
                 return false;
             const QString sql =
                 names.isEmpty()
-                    ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(SqliteStore::quoted(entity->name))
+                    ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES")
+                          .arg(SqliteStore::quoted(entity->name))
                     : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
                           .arg(SqliteStore::quoted(entity->name), names.join(", "),
                                QStringList(names.size(), QStringLiteral("?")).join(", "));
@@ -183,7 +186,8 @@ bool PersistentStoreCoordinator::importChanges(const ImportedChanges &changes, S
                         return false;
                 }
             }
-            if (!run(QStringLiteral("DELETE FROM %1 WHERE pk = ?").arg(SqliteStore::quoted(entity->name)),
+            if (!run(QStringLiteral("DELETE FROM %1 WHERE pk = ?")
+                         .arg(SqliteStore::quoted(entity->name)),
                      {QVariant(remove.key)}))
                 return false;
             if (store.changes() > 0)
@@ -194,7 +198,8 @@ bool PersistentStoreCoordinator::importChanges(const ImportedChanges &changes, S
     }
     updated.removeDuplicates();
     NotificationCenter::defaultCenter().post(
-        QString::fromLatin1(RecordStore::PersistentStoreDidImportUbiquitousContentChangesNotification),
+        QString::fromLatin1(
+            RecordStore::PersistentStoreDidImportUbiquitousContentChangesNotification),
         QVariant::fromValue(static_cast<QObject *>(this)),
         {{QStringLiteral("inserted"), inserted},
          {QStringLiteral("updated"), updated},

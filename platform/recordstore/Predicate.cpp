@@ -18,8 +18,7 @@ class Parser {
 public:
     Parser(const QString &format, const QVariantList &arguments)
         : m_format(format), m_arguments(arguments)
-    {
-    }
+    {}
 
     std::unique_ptr<Node> parse(QString *error)
     {
@@ -104,8 +103,8 @@ private:
 
     bool isWord(const char *word) const
     {
-        return peek().type == Token::Word && peek().text.compare(QLatin1String(word),
-                                                                 Qt::CaseInsensitive) == 0;
+        return peek().type == Token::Word &&
+               peek().text.compare(QLatin1String(word), Qt::CaseInsensitive) == 0;
     }
     bool isSymbol(const char *symbol) const
     {
@@ -141,8 +140,14 @@ private:
     bool atOr() const { return isWord("OR") || isSymbol("||"); }
     bool atAnd() const { return isWord("AND") || isSymbol("&&"); }
 
-    std::unique_ptr<Node> parseOr() { return combine(Kind::Or, parseAnd(), &Parser::atOr, &Parser::parseAnd); }
-    std::unique_ptr<Node> parseAnd() { return combine(Kind::And, parseNot(), &Parser::atAnd, &Parser::parseNot); }
+    std::unique_ptr<Node> parseOr()
+    {
+        return combine(Kind::Or, parseAnd(), &Parser::atOr, &Parser::parseAnd);
+    }
+    std::unique_ptr<Node> parseAnd()
+    {
+        return combine(Kind::And, parseNot(), &Parser::atAnd, &Parser::parseNot);
+    }
 
     std::unique_ptr<Node> parseNot()
     {
@@ -196,7 +201,8 @@ private:
         if (node->op == Operator::Contains && isSymbol("[")) {
             next();
             if (peek().type != Token::Word || peek().text != QLatin1String("c")) {
-                setError(QStringLiteral("unsupported comparison option at %1").arg(peek().position));
+                setError(
+                    QStringLiteral("unsupported comparison option at %1").arg(peek().position));
                 return nullptr;
             }
             next();

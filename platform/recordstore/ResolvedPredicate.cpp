@@ -17,8 +17,8 @@ struct ResolvedPredicate::Node {
     QString column;
     bool relationship = false;
     AttributeType type = AttributeType::String;
-    QVariant value;        // stored form; invalid for none
-    QVariantList values;   // In
+    QVariant value;                        // stored form; invalid for none
+    QVariantList values;                   // In
     const ManagedObject *object = nullptr; // relationship comparisons
     TextSearch::Needle needle;             // Contains
 };
@@ -80,8 +80,8 @@ bool convertValue(const QVariant &argument, const AttributeDescription &attribut
     case AttributeType::Double:
         if (!isNumber(argument))
             return fail(error, QStringLiteral("%1 compares with a number").arg(attribute.name));
-        *out = isIntegral(argument) ? QVariant(argument.toLongLong())
-                                    : QVariant(argument.toDouble());
+        *out =
+            isIntegral(argument) ? QVariant(argument.toLongLong()) : QVariant(argument.toDouble());
         return true;
     case AttributeType::Date:
         if (id != QMetaType::QDateTime || !argument.toDateTime().isValid())
@@ -168,8 +168,10 @@ QString nodeSql(const RNode &node, QVariantList *bindings)
         QStringList parts;
         for (const auto &child : node.children)
             parts.append(nodeSql(*child, bindings));
-        return '(' + parts.join(node.kind == Kind::And ? QStringLiteral(" AND ")
-                                                       : QStringLiteral(" OR ")) + ')';
+        return '(' +
+               parts.join(node.kind == Kind::And ? QStringLiteral(" AND ")
+                                                 : QStringLiteral(" OR ")) +
+               ')';
     }
     case Kind::Not:
         return QStringLiteral("(NOT %1)").arg(nodeSql(*node.children.front(), bindings));
@@ -178,8 +180,8 @@ QString nodeSql(const RNode &node, QVariantList *bindings)
     }
     if (node.relationship) {
         // A record not saved yet has no key; -1 matches no row.
-        const QString op = node.op == Operator::Equal ? QStringLiteral("IS")
-                                                      : QStringLiteral("IS NOT");
+        const QString op =
+            node.op == Operator::Equal ? QStringLiteral("IS") : QStringLiteral("IS NOT");
         if (!node.object)
             return QStringLiteral("(%1 %2 NULL)").arg(node.column, op);
         const qint64 key = node.object->objectID().key();
@@ -214,7 +216,10 @@ QString nodeSql(const RNode &node, QVariantList *bindings)
     return QStringLiteral("0");
 }
 
-Truth fromBool(bool value) { return value ? Truth::True : Truth::False; }
+Truth fromBool(bool value)
+{
+    return value ? Truth::True : Truth::False;
+}
 
 Truth nodeTruth(const RNode &node, const ResolvedPredicate::ValueReader &read)
 {

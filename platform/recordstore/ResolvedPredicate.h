@@ -23,9 +23,8 @@ class ManagedObject;
 // identity tests (none is a value like any other).
 class ResolvedPredicate {
 public:
-    static std::unique_ptr<ResolvedPredicate> resolve(const PredicateTree::Node &root,
-                                                      const EntityDescription &entity,
-                                                      StoreError *error);
+    static std::unique_ptr<ResolvedPredicate>
+    resolve(const PredicateTree::Node &root, const EntityDescription &entity, StoreError *error);
     ~ResolvedPredicate();
 
     // The SQL condition over the entity's table; values to bind are appended to `bindings`.

@@ -65,7 +65,10 @@ void Statement::reset()
     sqlite3_clear_bindings(m_statement);
 }
 
-void Statement::bindNull(int index) { sqlite3_bind_null(m_statement, index); }
+void Statement::bindNull(int index)
+{
+    sqlite3_bind_null(m_statement, index);
+}
 
 void Statement::bindInteger(int index, qint64 value)
 {
@@ -142,9 +145,15 @@ bool Statement::isNull(int column) const
     return sqlite3_column_type(m_statement, column) == SQLITE_NULL;
 }
 
-qint64 Statement::integer(int column) const { return sqlite3_column_int64(m_statement, column); }
+qint64 Statement::integer(int column) const
+{
+    return sqlite3_column_int64(m_statement, column);
+}
 
-double Statement::real(int column) const { return sqlite3_column_double(m_statement, column); }
+double Statement::real(int column) const
+{
+    return sqlite3_column_double(m_statement, column);
+}
 
 QString Statement::text(int column) const
 {
@@ -314,19 +323,20 @@ bool SqliteStore::checkAndPrepare(bool isNew, const OpenOptions &options, StoreE
         const QString sql = QStringLiteral("SELECT key, value FROM %1").arg(kMetadataTable);
         if (sqlite3_prepare_v2(m_db, sql.toUtf8().constData(), -1, &statement, nullptr) !=
             SQLITE_OK) {
-            setError(error, {StoreError::CannotOpen,
-                             QStringLiteral("%1 is not a %2 store: %3")
-                                 .arg(m_path, m_model->name(),
-                                      QString::fromUtf8(sqlite3_errmsg(m_db)))});
+            setError(error,
+                     {StoreError::CannotOpen,
+                      QStringLiteral("%1 is not a %2 store: %3")
+                          .arg(m_path, m_model->name(), QString::fromUtf8(sqlite3_errmsg(m_db)))});
             sqlite3_finalize(statement);
             return false;
         }
         QHash<QString, QString> metadata;
         int rc;
         while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
-            metadata.insert(
-                QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(statement, 0))),
-                QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(statement, 1))));
+            metadata.insert(QString::fromUtf8(
+                                reinterpret_cast<const char *>(sqlite3_column_text(statement, 0))),
+                            QString::fromUtf8(
+                                reinterpret_cast<const char *>(sqlite3_column_text(statement, 1))));
         }
         sqlite3_finalize(statement);
         if (rc != SQLITE_DONE) {
@@ -406,9 +416,9 @@ bool SqliteStore::createSchema(StoreError *error)
                  error))
         return false;
     for (const EntityDescription &entity : m_model->entities()) {
-        if (!execute(QStringLiteral("CREATE TABLE %1 (%2)")
-                         .arg(quoted(entity.name), columnList(entity)),
-                     error) ||
+        if (!execute(
+                QStringLiteral("CREATE TABLE %1 (%2)").arg(quoted(entity.name), columnList(entity)),
+                error) ||
             !createIndexes(entity, error))
             return false;
     }
@@ -440,8 +450,8 @@ bool SqliteStore::migrate(int fromVersion, StoreError *error)
         return false;
     for (const EntityDescription &entity : m_model->entities()) {
         QSet<QString> existing;
-        Statement info = prepare(QStringLiteral("PRAGMA table_info(%1)").arg(quoted(entity.name)),
-                                 error);
+        Statement info =
+            prepare(QStringLiteral("PRAGMA table_info(%1)").arg(quoted(entity.name)), error);
         if (!info.isValid())
             return false;
         while (info.step())
@@ -517,9 +527,15 @@ bool SqliteStore::execute(const QString &sql, StoreError *error)
     return true;
 }
 
-qint64 SqliteStore::lastInsertKey() const { return sqlite3_last_insert_rowid(m_db); }
+qint64 SqliteStore::lastInsertKey() const
+{
+    return sqlite3_last_insert_rowid(m_db);
+}
 
-int SqliteStore::changes() const { return sqlite3_changes(m_db); }
+int SqliteStore::changes() const
+{
+    return sqlite3_changes(m_db);
+}
 
 // --- Transaction
 

@@ -43,8 +43,7 @@ bool contains(QStringView haystack, const Needle &needle, bool caseInsensitive)
     return haystack.toString().toCaseFolded().contains(needle.folded, Qt::CaseSensitive);
 }
 
-bool containsUtf8(const char *haystack, qsizetype size, const Needle &needle,
-                  bool caseInsensitive)
+bool containsUtf8(const char *haystack, qsizetype size, const Needle &needle, bool caseInsensitive)
 {
     if (needle.text.isEmpty())
         return false;
@@ -62,8 +61,7 @@ bool containsUtf8(const char *haystack, qsizetype size, const Needle &needle,
         lowered[size_t(i)] = char(c + ((unsigned(c - 'A') < 26u) ? 32 : 0));
     }
     if (seen < 0x80) {
-        return needle.foldedIsAscii &&
-               containsBytes(lowered.data(), size, needle.foldedUtf8);
+        return needle.foldedIsAscii && containsBytes(lowered.data(), size, needle.foldedUtf8);
     }
     return QString::fromUtf8(haystack, size).toCaseFolded().contains(needle.folded);
 }

@@ -21,7 +21,6 @@ Needle prepare(const QString &needle);
 
 // An empty needle matches nothing.
 bool contains(QStringView haystack, const Needle &needle, bool caseInsensitive);
-bool containsUtf8(const char *haystack, qsizetype size, const Needle &needle,
-                  bool caseInsensitive);
+bool containsUtf8(const char *haystack, qsizetype size, const Needle &needle, bool caseInsensitive);
 
 } // namespace TextSearch

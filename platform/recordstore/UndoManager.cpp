@@ -2,7 +2,8 @@
 
 #include <QTimer>
 
-UndoManager::UndoManager(QObject *parent) : QObject(parent) {}
+UndoManager::UndoManager(QObject *parent) : QObject(parent)
+{}
 
 UndoManager::~UndoManager() = default;
 
@@ -31,9 +32,15 @@ void UndoManager::endGroup()
     emit changed();
 }
 
-bool UndoManager::canUndo() const { return !m_open.empty() || !m_undoStack.empty(); }
+bool UndoManager::canUndo() const
+{
+    return !m_open.empty() || !m_undoStack.empty();
+}
 
-bool UndoManager::canRedo() const { return m_open.empty() && !m_redoStack.empty(); }
+bool UndoManager::canRedo() const
+{
+    return m_open.empty() && !m_redoStack.empty();
+}
 
 void UndoManager::run(Group group, bool undoing)
 {
@@ -78,7 +85,10 @@ void UndoManager::removeAllActions()
     emit changed();
 }
 
-void UndoManager::disableUndoRegistration() { ++m_disabled; }
+void UndoManager::disableUndoRegistration()
+{
+    ++m_disabled;
+}
 
 void UndoManager::enableUndoRegistration()
 {
