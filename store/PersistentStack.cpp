@@ -1,0 +1,175 @@
+#include "store/PersistentStack.h"
+
+#include "platform/foundation/Defaults.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/ResourceBundle.h"
+#include "platform/recordstore/ManagedObjectContext.h"
+#include "platform/recordstore/ManagedObjectModel.h"
+#include "platform/recordstore/PersistentStoreCoordinator.h"
+#include "store/Folder.h"
+#include "store/Note.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QPointer>
+#include <QStandardPaths>
+
+namespace {
+
+PersistentStack *s_shared = nullptr;
+
+const QString kStoreFileName = QStringLiteral("PageletCloud.sqlite");
+const QString kContentName = QStringLiteral("JotmarkCloudData");
+const QString kSyncFolderKey = QStringLiteral("syncFolderPath");
+
+// A readable form of a notification's user info for the log: {key = value; ...}, lists in
+// parentheses.
+QString describe(const QVariant &value)
+{
+    if (value.metaType().id() == QMetaType::QVariantMap) {
+        const QVariantMap map = value.toMap();
+        QStringList entries;
+        for (auto it = map.begin(); it != map.end(); ++it)
+            entries.append(QStringLiteral("%1 = %2;").arg(it.key(), describe(it.value())));
+        return QStringLiteral("{") + entries.join(' ') + QStringLiteral("}");
+    }
+    if (value.canConvert<QVariantList>() && value.metaType().id() != QMetaType::QString) {
+        QStringList items;
+        for (const QVariant &item : value.toList())
+            items.append(describe(item));
+        return QStringLiteral("(") + items.join(QStringLiteral(", ")) + QStringLiteral(")");
+    }
+    return value.toString();
+}
+
+} // namespace
+
+PersistentStack *PersistentStack::sharedInstance()
+{
+    if (!s_shared)
+        s_shared = new PersistentStack;
+    return s_shared;
+}
+
+void PersistentStack::resetSharedInstance()
+{
+    delete s_shared;
+    s_shared = nullptr;
+}
+
+PersistentStack::PersistentStack(const QString &dataDirectory, QObject *parent)
+    : QObject(parent), m_dataDirectory(dataDirectory)
+{
+    setupManagedObjectContext();
+}
+
+PersistentStack::~PersistentStack() = default;
+
+void PersistentStack::setManagedObjectContext(ManagedObjectContext *context)
+{
+    if (context == m_context)
+        return;
+    if (context)
+        context->setParent(this);
+    delete m_context;
+    m_context = context;
+}
+
+void PersistentStack::setupManagedObjectContext()
+{
+    m_context = new ManagedObjectContext(this);
+    m_context->setMergePolicy(MergePolicy::MergeByPropertyObjectTrump);
+    const std::shared_ptr<ManagedObjectModel> model = managedObjectModel();
+    if (!model)
+        return; // logged by managedObjectModel(); the context has no coordinator
+    auto coordinator = std::make_shared<PersistentStoreCoordinator>(model);
+    m_context->setPersistentStoreCoordinator(coordinator);
+    Log::write(cloudStoreURL().toString());
+    NotificationCenter::defaultCenter().addObserver(
+        QString::fromLatin1(
+            RecordStore::PersistentStoreDidImportUbiquitousContentChangesNotification),
+        coordinator.get(), this, [this](const Notification &notification) {
+            persistentStoreDidImportUbiquitousContentChanges(notification);
+        });
+    const QVariantMap options = isiCloudAvailable() ? cloudOptions() : localOptions();
+    StoreError error;
+    if (!coordinator->addPersistentStore(RecordStore::SQLiteStoreType, QString(),
+                                         cloudStoreURL().toLocalFile(), options, &error))
+        Log::write(QStringLiteral("error: %1").arg(error.description()));
+}
+
+std::shared_ptr<ManagedObjectModel> PersistentStack::managedObjectModel() const
+{
+    StoreError error;
+    auto model = ManagedObjectModel::fromBundle(modelURL().toLocalFile(), &error);
+    if (!model) {
+        Log::write(QStringLiteral("error: %1").arg(error.description()));
+        return nullptr;
+    }
+    model->setRecordFactory(QStringLiteral("Note"), [] { return new Note; });
+    model->setRecordFactory(QStringLiteral("Folder"), [] { return new Folder; });
+    return model;
+}
+
+QUrl PersistentStack::modelURL() const
+{
+    return ResourceBundle::main().urlForResource(QStringLiteral("Pagelet"), QStringLiteral("momd"),
+                                                 QStringLiteral("model"));
+}
+
+QUrl PersistentStack::cloudStoreURL() const
+{
+    const QUrl url = localStoreURL();
+    QDir().mkpath(QFileInfo(url.toLocalFile()).absolutePath());
+    return url;
+}
+
+QUrl PersistentStack::localStoreURL() const
+{
+    const QString directory =
+        m_dataDirectory.isEmpty()
+            ? QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+                  QStringLiteral("/jotmark-notes")
+            : m_dataDirectory;
+    return QUrl::fromLocalFile(QDir(directory).filePath(kStoreFileName));
+}
+
+QVariantMap PersistentStack::cloudOptions() const
+{
+    QVariantMap options = localOptions();
+    options.insert(RecordStore::PersistentStoreUbiquitousContentNameKey, kContentName);
+    return options;
+}
+
+QVariantMap PersistentStack::localOptions() const
+{
+    return {{RecordStore::MigratePersistentStoresAutomaticallyOption, true},
+            {RecordStore::InferMappingModelAutomaticallyOption, true}};
+}
+
+QString PersistentStack::ubiquityContainerPath() const
+{
+    return Defaults::standard().stringForKey(kSyncFolderKey);
+}
+
+bool PersistentStack::isiCloudAvailable() const
+{
+    const QString path = ubiquityContainerPath();
+    return !path.isEmpty() && QFileInfo(path).isDir();
+}
+
+void PersistentStack::persistentStoreDidImportUbiquitousContentChanges(
+    const Notification &notification)
+{
+    // Runs on the importing thread: only log and hand the merge to the main thread.
+    Log::write(
+        QStringLiteral("-[PersistentStack persistentStoreDidImportUbiquitousContentChanges:]"));
+    Log::write(describe(notification.userInfo));
+    const QPointer<ManagedObjectContext> context = m_context;
+    m_context->performBlock([context, notification] {
+        if (!context)
+            return;
+        context->mergeChangesFromContextDidSaveNotification(notification);
+        NotificationCenter::defaultCenter().post(QStringLiteral("kiCloudDataChanged"));
+    });
+}
