@@ -70,17 +70,23 @@ void pmh_sort_elements(pmh_ElementLists &lists)
     std::vector<pmh_Element *> chain;
     for (int type = 0; type < pmh_NUM_LANG_TYPES; ++type) {
         chain.clear();
-        bool sorted = true;
+        bool ascending = true;
+        bool descending = true; // strictly, so reversing keeps equal starts in order
         for (pmh_Element *e = lists.head(type); e; e = e->next) {
-            if (!chain.empty() && chain.back()->pos > e->pos)
-                sorted = false;
+            if (!chain.empty()) {
+                ascending = ascending && chain.back()->pos <= e->pos;
+                descending = descending && chain.back()->pos > e->pos;
+            }
             chain.push_back(e);
         }
-        if (sorted)
+        if (ascending)
             continue;
-        std::stable_sort(
-            chain.begin(), chain.end(),
-            [](const pmh_Element *a, const pmh_Element *b) { return a->pos < b->pos; });
+        if (descending)
+            std::reverse(chain.begin(), chain.end());
+        else
+            std::stable_sort(
+                chain.begin(), chain.end(),
+                [](const pmh_Element *a, const pmh_Element *b) { return a->pos < b->pos; });
         for (std::size_t i = 0; i + 1 < chain.size(); ++i)
             chain[i]->next = chain[i + 1];
         chain.back()->next = nullptr;
@@ -91,42 +97,58 @@ void pmh_sort_elements(pmh_ElementLists &lists)
 pmh_ElementListsBuilder::pmh_ElementListsBuilder() : m_lists(new pmh_ElementLists)
 {}
 
-void pmh_ElementListsBuilder::add(int type, std::size_t pos, std::size_t end)
+pmh_Element &pmh_ElementListsBuilder::newElement(int type, std::size_t pos, std::size_t end)
 {
-    pmh_Element e;
+    pmh_ElementLists &lists = *m_lists;
+    if (lists.m_size % elementBlockSize == 0)
+        lists.m_elementBlocks.emplace_back(new pmh_Element[elementBlockSize]);
+    pmh_Element &e = lists.m_elementBlocks.back()[lists.m_size % elementBlockSize];
+    ++lists.m_size;
     e.type = type;
     e.pos = pos;
     e.end = end;
-    m_lists->m_elements.push_back(e);
-    m_addressOffsets.push_back(noAddress);
+    if (m_tails[type])
+        m_tails[type]->next = &e;
+    else
+        lists.m_heads[type] = &e;
+    m_tails[type] = &e;
+    return e;
+}
+
+const char *pmh_ElementListsBuilder::storeAddress(std::string_view address)
+{
+    const std::size_t needed = address.size() + 1;
+    if (needed > m_addressRoom) {
+        const std::size_t size = std::max(needed, addressBlockSize);
+        m_lists->m_addressBlocks.emplace_back(new char[size]);
+        m_addressFree = m_lists->m_addressBlocks.back().get();
+        m_addressRoom = size;
+    }
+    char *stored = m_addressFree;
+    std::copy(address.begin(), address.end(), stored);
+    stored[address.size()] = '\0';
+    m_addressFree += needed;
+    m_addressRoom -= needed;
+    return stored;
+}
+
+void pmh_ElementListsBuilder::add(int type, std::size_t pos, std::size_t end)
+{
+    newElement(type, pos, end);
 }
 
 void pmh_ElementListsBuilder::add(int type, std::size_t pos, std::size_t end,
                                   std::string_view address)
 {
-    add(type, pos, end);
-    std::vector<char> &addresses = m_lists->m_addresses;
-    m_addressOffsets.back() = addresses.size();
-    addresses.insert(addresses.end(), address.begin(), address.end());
-    addresses.push_back('\0');
+    newElement(type, pos, end).address = storeAddress(address);
 }
 
 pmh_ElementListsPtr pmh_ElementListsBuilder::finish()
 {
-    pmh_ElementLists &lists = *m_lists;
-    pmh_Element *tails[pmh_NUM_LANG_TYPES] = {};
-    for (std::size_t i = 0; i < lists.m_elements.size(); ++i) {
-        pmh_Element &e = lists.m_elements[i];
-        if (m_addressOffsets[i] != noAddress)
-            e.address = lists.m_addresses.data() + m_addressOffsets[i];
-        if (tails[e.type])
-            tails[e.type]->next = &e;
-        else
-            lists.m_heads[e.type] = &e;
-        tails[e.type] = &e;
-    }
-    m_addressOffsets.clear();
     pmh_ElementListsPtr result = std::move(m_lists);
     m_lists.reset(new pmh_ElementLists);
+    std::fill(std::begin(m_tails), std::end(m_tails), nullptr);
+    m_addressFree = nullptr;
+    m_addressRoom = 0;
     return result;
 }

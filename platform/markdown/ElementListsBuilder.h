@@ -4,9 +4,8 @@
 
 #include <cstddef>
 #include <string_view>
-#include <vector>
 
-// Collects the elements of one parse and hands them over as linked lists.
+// Collects the elements of one parse into linked lists, in the order they are added.
 class pmh_ElementListsBuilder {
 public:
     pmh_ElementListsBuilder();
@@ -17,16 +16,22 @@ public:
     // Calls f on every element added so far, e.g. to translate its positions.
     template <typename F> void mapPositions(F f)
     {
-        for (pmh_Element &e : m_lists->m_elements)
-            f(e);
+        for (std::size_t i = 0; i < m_lists->m_size; ++i)
+            f(m_lists->m_elementBlocks[i / elementBlockSize][i % elementBlockSize]);
     }
 
-    // Links every type's elements in the order they were added. The builder is empty afterwards.
+    // Hands the lists over; the builder starts again empty.
     pmh_ElementListsPtr finish();
 
 private:
-    static constexpr std::size_t noAddress = static_cast<std::size_t>(-1);
+    static constexpr std::size_t elementBlockSize = 1024;
+    static constexpr std::size_t addressBlockSize = 16384;
+
+    pmh_Element &newElement(int type, std::size_t pos, std::size_t end);
+    const char *storeAddress(std::string_view address);
 
     pmh_ElementListsPtr m_lists;
-    std::vector<std::size_t> m_addressOffsets; // per element, into m_lists->m_addresses
+    pmh_Element *m_tails[pmh_NUM_LANG_TYPES] = {};
+    char *m_addressFree = nullptr; // free room in the last address block
+    std::size_t m_addressRoom = 0;
 };

@@ -81,7 +81,7 @@ void InlineParser::parse(InlineRegion region)
             break;
         case '!':
             if (i + 1 < m_end && m_text[i + 1] == '[') {
-                m_brackets.push_back({i, true});
+                pushBracket(i, true);
                 m_lastBracket = i + 1;
                 i += 2;
             } else {
@@ -89,7 +89,7 @@ void InlineParser::parse(InlineRegion region)
             }
             break;
         case '[':
-            m_brackets.push_back({i, false});
+            pushBracket(i, false);
             m_lastBracket = i;
             ++i;
             break;
@@ -179,8 +179,24 @@ std::size_t InlineParser::delimiterRun(std::size_t i)
         count -= use;
     }
     if (count > 0 && canOpen)
-        own.push_back({start, count});
+        pushDelimiter(own, {start, count});
     return end;
+}
+
+void InlineParser::pushBracket(std::size_t pos, bool image)
+{
+    if (m_brackets.size() >= 2 * maxOpen) {
+        m_brackets.erase(m_brackets.begin(), m_brackets.begin() + maxOpen);
+        m_linkFloor = m_linkFloor > maxOpen ? m_linkFloor - maxOpen : 0;
+    }
+    m_brackets.push_back({pos, image});
+}
+
+void InlineParser::pushDelimiter(std::vector<Delimiter> &stack, Delimiter d)
+{
+    if (stack.size() >= 2 * maxOpen)
+        stack.erase(stack.begin(), stack.begin() + maxOpen);
+    stack.push_back(d);
 }
 
 void InlineParser::dropDelimitersAfter(std::size_t pos)

@@ -20,6 +20,11 @@ namespace markdown {
 // search goes through a remembering finder, so no input makes it rescan text.
 class InlineParser {
 public:
+    // At most this many open brackets, and open runs per emphasis character, are kept; beyond
+    // it the oldest are dropped, so a pairing more than this deep is lost but the stacks stay
+    // small on any input.
+    static constexpr std::size_t maxOpen = 1024;
+
     InlineParser(std::string_view text, const LinkReferences &references,
                  pmh_ElementListsBuilder &out);
 
@@ -50,6 +55,8 @@ private:
     std::size_t entity(std::size_t i);
     void indexBacktickRuns(std::size_t from);
     void dropDelimitersAfter(std::size_t pos);
+    void pushBracket(std::size_t pos, bool image);
+    void pushDelimiter(std::vector<Delimiter> &stack, Delimiter d);
 
     std::string_view m_text;
     const LinkReferences &m_references;

@@ -75,16 +75,19 @@ public:
     pmh_Element *head(int type) const;
 
     // Number of elements of all types.
-    std::size_t size() const { return m_elements.size(); }
+    std::size_t size() const { return m_size; }
 
 private:
     friend class pmh_ElementListsBuilder;
     friend void pmh_sort_elements(pmh_ElementLists &lists);
     pmh_ElementLists() = default;
 
+    // Elements and addresses live in fixed blocks that never move, so the lists can point into
+    // them while they grow, and a large result is not copied as it grows.
     pmh_Element *m_heads[pmh_NUM_LANG_TYPES] = {};
-    std::vector<pmh_Element> m_elements;
-    std::vector<char> m_addresses;
+    std::vector<std::unique_ptr<pmh_Element[]>> m_elementBlocks;
+    std::vector<std::unique_ptr<char[]>> m_addressBlocks;
+    std::size_t m_size = 0;
 };
 
 // Releases a result and everything in it; nullptr is allowed.

@@ -318,6 +318,8 @@ const HeavyCase heavyCases[] = {
     {"alternating emphasis", repeat("*a", 50000), pmh_EMPH, 25000},
     {"nested brackets", repeat("[", 10000) + "a" + repeat("]", 10000), pmh_LINK, 0},
     {"unclosed brackets", repeat("[a](", 10000), pmh_LINK, 0},
+    {"link after many open brackets", repeat("[", 5000) + "[a](u)", pmh_LINK, 1},
+    {"emphasis after many open runs", repeat(" *a", 5000) + " *b*", pmh_EMPH, 1},
     {"nested quotes", repeat(">", 10000) + " a\nb\n", pmh_BLOCKQUOTE, 10000},
     {"nested list items", repeat("1. ", 3000) + "a\n" + repeat("\n", 3000), pmh_LIST_ENUMERATOR,
      3000},
