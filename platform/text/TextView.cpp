@@ -49,6 +49,15 @@ struct TextView::Private {
 
     QBasicTimer caretTimer; // blinks the caret drawn in the insertion-point colour
     bool caretShown = true;
+
+    // Set while a key or the mouse moves the caret: such a caret never rests inside CR LF.
+    bool userMove = false;
+    bool movingForward = false;
+
+    bool isInsideCrLf(qsizetype p) const
+    {
+        return p > 0 && p < text.size() && text[p - 1] == u'\r' && text[p] == u'\n';
+    }
 };
 
 namespace {
@@ -281,6 +290,12 @@ void TextView::post(const QString &name, void (TextViewDelegate::*tell)(const No
 void TextView::selectionMoved()
 {
     QTextCursor cursor = textCursor();
+    if (d->userMove && !cursor.hasSelection() && d->isInsideCrLf(cursor.position())) {
+        // CR LF is one line end: step over it, or stop before it.
+        cursor.setPosition(cursor.position() + (d->movingForward ? 1 : -1));
+        setTextCursor(cursor); // comes back here
+        return;
+    }
     // Text typed next to a stand-in would take over its format.
     if (!cursor.hasSelection() && ExactText::isStandInFormat(cursor.charFormat()))
         setCurrentCharFormat(QTextCharFormat());
@@ -549,8 +564,32 @@ void TextView::keyPressEvent(QKeyEvent *event)
         if (edits && !d->editing)
             beginEditing();
         selectionMoved();
+        if (deleteLineEnd(event))
+            return;
     }
+    d->userMove = true;
+    d->movingForward = event->matches(QKeySequence::MoveToNextChar);
     QPlainTextEdit::keyPressEvent(event);
+    d->userMove = false;
+}
+
+// Backspace after a CR LF pair, or Delete before one, removes the whole line end.
+bool TextView::deleteLineEnd(QKeyEvent *event)
+{
+    const QTextCursor cursor = textCursor();
+    if (cursor.hasSelection() || (event->modifiers() & ~Qt::ShiftModifier))
+        return false;
+    const qsizetype p = cursor.position();
+    TextRange pair{-1, 2};
+    if (event->key() == Qt::Key_Backspace && d->isInsideCrLf(p - 1))
+        pair.location = p - 2;
+    else if (event->key() == Qt::Key_Delete && d->isInsideCrLf(p + 1))
+        pair.location = p;
+    if (pair.location < 0)
+        return false;
+    insertText(QString(), pair);
+    event->accept();
+    return true;
 }
 
 void TextView::inputMethodEvent(QInputMethodEvent *event)
@@ -625,12 +664,17 @@ void TextView::mousePressEvent(QMouseEvent *event)
         d->pressPosition = event->position().toPoint();
         d->pressedLink = linkAt(d->pressPosition);
     }
+    d->userMove = true;
+    d->movingForward = false;
     QPlainTextEdit::mousePressEvent(event);
+    d->userMove = false;
 }
 
 void TextView::mouseReleaseEvent(QMouseEvent *event)
 {
+    d->userMove = true;
     QPlainTextEdit::mouseReleaseEvent(event);
+    d->userMove = false;
     if (event->button() != Qt::LeftButton || !d->pressedLink)
         return;
     const QString link = *d->pressedLink;

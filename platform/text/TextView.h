@@ -155,6 +155,7 @@ private:
     void endEditing();
     void post(const QString &name, void (TextViewDelegate::*tell)(const Notification &));
     void selectionMoved();
+    bool deleteLineEnd(QKeyEvent *event);
     void restartCaret();
     qsizetype characterUnder(QPoint point) const;
     std::optional<QString> linkAt(QPoint point) const;

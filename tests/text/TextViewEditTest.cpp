@@ -193,6 +193,33 @@ TEST_F(TextViewEdit, TypingAfterAHiddenCharacterKeepsWhatIsTyped)
     }
 }
 
+TEST_F(TextViewEdit, BackspaceAndDeleteRemoveACrLfLineEndWhole)
+{
+    load(QStringLiteral("ab\r\ncd"));
+    view.setSelectedRange({4, 0});
+    QTest::keyClick(&view, Qt::Key_Backspace);
+    expectText(QStringLiteral("abcd"));
+    EXPECT_EQ(view.selectedRange(), (TextRange{2, 0}));
+    view.undo();
+    expectText(QStringLiteral("ab\r\ncd"));
+
+    view.setSelectedRange({2, 0});
+    QTest::keyClick(&view, Qt::Key_Delete);
+    expectText(QStringLiteral("abcd"));
+}
+
+TEST_F(TextViewEdit, ArrowKeysStepOverACrLfLineEndAtOnce)
+{
+    load(QStringLiteral("ab\r\ncd"));
+    view.setSelectedRange({2, 0});
+    QTest::keyClick(&view, Qt::Key_Right);
+    EXPECT_EQ(view.selectedRange(), (TextRange{4, 0}));
+    QTest::keyClick(&view, Qt::Key_Left);
+    EXPECT_EQ(view.selectedRange(), (TextRange{2, 0}));
+    view.setSelectedRange({3, 0});
+    EXPECT_EQ(view.selectedRange(), (TextRange{3, 0})) << "a set selection is kept as given";
+}
+
 TEST_F(TextViewEdit, SurrogatePairsCountTwoPositions)
 {
     load(utf16(u"\U0001F600a"sv));
