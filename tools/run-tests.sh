@@ -21,16 +21,26 @@ export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$PWD/tools/lsan.supp:print_supp
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 ctest --test-dir "$build" --output-on-failure -j "$jobs"
 
-# The parsers' fuzz targets, a short fixed time each, with clang's libFuzzer.
+# The parsers' fuzz targets, a short fixed time each, with clang's libFuzzer. A failing input is
+# kept in build-fuzz/artifacts/ with the fuzzer's log.
 if [ -f fuzz/CMakeLists.txt ]; then
   CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DJM_FUZZ=ON
   cmake --build build-fuzz -j "$jobs"
+  mkdir -p build-fuzz/artifacts
   for target in build-fuzz/bin/fuzz_*; do
     name=$(basename "$target")
     corpus=$(mktemp -d)
     [ -d "fuzz/corpus/$name" ] && cp -r "fuzz/corpus/$name/." "$corpus/"
     echo "fuzzing $name for ${JM_FUZZ_SECONDS:-30}s"
-    "$target" -max_total_time="${JM_FUZZ_SECONDS:-30}" -timeout=10 -rss_limit_mb=4096 "$corpus" 2>&1 | tail -n 3
+    log="build-fuzz/artifacts/$name.log"
+    if ! "$target" -max_total_time="${JM_FUZZ_SECONDS:-30}" -timeout=10 -rss_limit_mb=4096 \
+        -artifact_prefix="build-fuzz/artifacts/$name-" "$corpus" >"$log" 2>&1; then
+      cat "$log"
+      rm -rf "$corpus"
+      echo "$name failed; its input is in build-fuzz/artifacts/"
+      exit 1
+    fi
+    tail -n 3 "$log"
     rm -rf "$corpus"
   done
 fi
