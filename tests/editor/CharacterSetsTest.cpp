@@ -12,6 +12,8 @@ struct CharacterCase {
     bool whitespace;
     bool newline;
     bool boundary;
+
+    friend void PrintTo(const CharacterCase &row, std::ostream *os) { *os << row.name; }
 };
 
 class CharacterClass : public ::testing::TestWithParam<CharacterCase> {};

@@ -15,6 +15,8 @@ struct ThemeCase {
     const char *name;
     QString theme;
     std::optional<QString> file; // in Prism/themes
+
+    friend void PrintTo(const ThemeCase &row, std::ostream *os) { *os << row.name; }
 };
 
 class CodeTheme : public ::testing::TestWithParam<ThemeCase> {

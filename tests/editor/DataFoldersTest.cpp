@@ -75,6 +75,8 @@ struct NamedFileCase {
     QString input;
     std::optional<QString> styleSheet; // relative to the data folder
     std::optional<QString> editorTheme;
+
+    friend void PrintTo(const NamedFileCase &row, std::ostream *os) { *os << row.name; }
 };
 
 class NamedDataFile : public ::testing::TestWithParam<NamedFileCase> {};

@@ -16,6 +16,8 @@ struct FrontMatterCase {
     QString text;
     std::optional<QVariant> document;
     quint64 length;
+
+    friend void PrintTo(const FrontMatterCase &row, std::ostream *os) { *os << row.name; }
 };
 
 class FrontMatter : public ::testing::TestWithParam<FrontMatterCase> {};

@@ -17,6 +17,8 @@ struct LineCase {
     qint64 before;
     quint64 after;
     quint64 firstNonWhitespace;
+
+    friend void PrintTo(const LineCase &row, std::ostream *os) { *os << row.name; }
 };
 
 class LineLookup : public ::testing::TestWithParam<LineCase> {};
@@ -110,6 +112,8 @@ struct TitleCase {
     const char *name;
     QString text;
     std::optional<QString> title;
+
+    friend void PrintTo(const TitleCase &row, std::ostream *os) { *os << row.name; }
 };
 
 class Title : public ::testing::TestWithParam<TitleCase> {};
@@ -144,6 +148,8 @@ struct ExtensionCase {
     QString path;
     QString extension;
     bool expected;
+
+    friend void PrintTo(const ExtensionCase &row, std::ostream *os) { *os << row.name; }
 };
 
 class Extension : public ::testing::TestWithParam<ExtensionCase> {};

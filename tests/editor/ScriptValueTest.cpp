@@ -51,6 +51,8 @@ struct NoValueCase {
     const char *name;
     QString script;
     QString variable;
+
+    friend void PrintTo(const NoValueCase &row, std::ostream *os) { *os << row.name; }
 };
 
 class ScriptWithoutObject : public ::testing::TestWithParam<NoValueCase> {};
