@@ -57,10 +57,10 @@ void Popover::contentChanged()
 
 void Popover::showRelativeToRect(const QRect &rect, QWidget *view, Qt::Edge preferredEdge)
 {
-    m_positioningView = view;
     adjustSize();
     const QSize size = sizeHint().expandedTo(minimumSizeHint());
     const QRect anchor(view->mapToGlobal(rect.topLeft()), rect.size());
+    m_anchor = anchor;
     const QScreen *screen = view->screen();
     const QRect available = screen ? screen->availableGeometry() : QRect();
 
@@ -148,15 +148,11 @@ void Popover::finishClosing()
 
 void Popover::mousePressEvent(QMouseEvent *event)
 {
-    // A press outside closes the popover. It goes on to what it hit, except to the view the
-    // popover was shown from: there it only closes, as that view would open it again.
-    if (!rect().contains(event->position().toPoint())) {
-        const bool onPositioningView =
-            m_positioningView &&
-            m_positioningView->rect().contains(
-                m_positioningView->mapFromGlobal(event->globalPosition().toPoint()));
-        setAttribute(Qt::WA_NoMouseReplay, onPositioningView);
-    }
+    // A press outside closes the popover. It goes on to what it hit, except to the rectangle
+    // the popover was shown at: there it only closes, as the control would open it again.
+    if (!rect().contains(event->position().toPoint()))
+        setAttribute(Qt::WA_NoMouseReplay,
+                     m_anchor.contains(event->globalPosition().toPoint()));
     QFrame::mousePressEvent(event);
 }
 

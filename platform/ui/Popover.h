@@ -43,7 +43,7 @@ private:
 
     QPointer<ViewController> m_controller;
     QPointer<QWidget> m_content;
-    QPointer<QWidget> m_positioningView;
+    QRect m_anchor; // where it was shown, in global coordinates
     QPropertyAnimation *m_fade = nullptr;
     bool m_animates = false;
     bool m_shown = false;
