@@ -131,10 +131,7 @@ void MKColorWell::paintEvent(QPaintEvent *)
     if (!enabled) {
         painter.fillRect(fill, white(0.9f));
     } else if (m_color == QColor(Qt::transparent)) {
-        painter.save();
-        painter.setCompositionMode(QPainter::CompositionMode_Source);
-        painter.fillRect(fill, Qt::transparent);
-        painter.restore();
+        // Filling with the clear colour leaves what lies behind the well showing.
         painter.save();
         painter.setClipRect(outer);
         QPen red(Qt::red, 1.5);

@@ -148,11 +148,10 @@ void Popover::finishClosing()
 
 void Popover::mousePressEvent(QMouseEvent *event)
 {
-    // A press outside closes the popover. It goes on to what it hit, except to the rectangle
-    // the popover was shown at: there it only closes, as the control would open it again.
+    // A press outside closes the popover; one on the rectangle it was shown at must not reach
+    // the control there afterwards, which would open it again.
     if (!rect().contains(event->position().toPoint()))
-        setAttribute(Qt::WA_NoMouseReplay,
-                     m_anchor.contains(event->globalPosition().toPoint()));
+        setAttribute(Qt::WA_NoMouseReplay, m_anchor.contains(event->globalPosition().toPoint()));
     QFrame::mousePressEvent(event);
 }
 

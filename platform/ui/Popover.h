@@ -1,15 +1,16 @@
 #pragma once
 
+#include "platform/ui/ViewController.h"
+
 #include <QFrame>
 #include <QPointer>
 
 class QPropertyAnimation;
-class ViewController;
 
 // A small window that shows its content view controller's view next to a rectangle of
-// another view. It closes when the user clicks anywhere outside it (that click still reaches
-// what it hits, unless it is the view it was shown from), when Escape is pressed, or through
-// performClose.
+// another view. It closes when the user clicks anywhere outside it, when Escape is pressed, or
+// through performClose. Where the platform passes the closing click on to what it hit, a click
+// on the rectangle it was shown at is not passed on (the control there would open it again).
 class Popover : public QFrame {
     Q_OBJECT
 public:

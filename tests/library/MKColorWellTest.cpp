@@ -131,7 +131,8 @@ TEST_F(MKColorWellTest, TheClearColourShowsARedDiagonal)
     const QColor onDiagonal = image.pixelColor(22, 11);
     EXPECT_GT(onDiagonal.red(), 200);
     EXPECT_LT(onDiagonal.green(), 100);
-    EXPECT_EQ(image.pixelColor(8, 5).alpha(), 0);
+    // Off the diagonal, what lies behind the well shows.
+    EXPECT_EQ(image.pixelColor(8, 5), m_window.palette().color(QPalette::Window));
 }
 
 #include "MKColorWellTest.moc"
