@@ -87,6 +87,10 @@ std::vector<BenchInput> benchInputs(std::size_t size)
     inputs.push_back({"deep quote, lazy lines",
                       headThen(std::string(std::min<std::size_t>(10000, size / 2), '>') + " a\n",
                                size, "lazy line\n")});
+    inputs.push_back({"nested bullets, one line", headThen(repeated(size / 2, "* "), size, "x")});
+    inputs.push_back({"deep list, indented lines",
+                      headThen(repeated(std::min<std::size_t>(3000, size / 6), "1. ") + "a\n", size,
+                               std::string(std::min<std::size_t>(9000, size / 3), ' ') + "b\n")});
     inputs.push_back({"unclosed comment", headThen("<!-- ", size, prose)});
     inputs.push_back({"unclosed tags", repeated(size, "<a href='x' title=\"y\" ")});
     inputs.push_back({"unclosed code spans", filled(size, [](std::size_t i) {

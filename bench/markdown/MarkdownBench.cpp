@@ -61,7 +61,7 @@ std::string sizeName(std::size_t size)
 
 int runBenchmark()
 {
-    std::printf("%-24s %7s %11s %11s %12s %12s %12s\n", "input", "size", "parse MB/s", "scan MB/s",
+    std::printf("%-26s %7s %11s %11s %12s %12s %12s\n", "input", "size", "parse MB/s", "scan MB/s",
                 "parse/scan", "vs prose", "elements/KB");
     for (std::size_t size : {10000u, 100000u, 1000000u, 10000000u}) {
         double proseRate = 0;
@@ -78,13 +78,16 @@ int runBenchmark()
             const double rate = mb / parseSeconds;
             if (input.name == "prose")
                 proseRate = rate;
-            std::printf("%-24s %7s %11.1f %11.1f %11.2fx %11.2fx\n", input.name.c_str(),
+            const double perKb =
+                static_cast<double>(elements) * 1000 / static_cast<double>(input.text.size());
+            std::printf("%-26s %7s %11.1f %11.1f %11.2fx %11.2fx %12.1f\n", input.name.c_str(),
                         sizeName(size).c_str(), rate, mb / scanSeconds, parseSeconds / scanSeconds,
-                        proseRate / rate);
+                        proseRate / rate, perKb);
         }
         std::printf("\n");
     }
-    std::printf("parse/scan: parse time over scan time; vs prose: time per byte over prose's\n");
+    std::printf("parse/scan: parse time over scan time; vs prose: time per byte over prose's;\n"
+                "elements/KB: elements the parse produces per 1000 bytes\n");
     return 0;
 }
 

@@ -74,17 +74,20 @@ BlockParser::Line BlockParser::lineAt(std::size_t pos) const
 
 BlockParser::Indent BlockParser::indentOf(const Cursor &c) const
 {
-    Indent indent{c.pending, c.pos};
-    unsigned col = c.col;
-    std::size_t p = c.pos;
-    while (p < m_line.end && isSpaceOrTab(m_text[p])) {
-        unsigned w = m_text[p] == '\t' ? 4 - col % 4 : 1;
-        indent.cols += w;
-        col += w;
-        ++p;
+    // Columns are absolute within the line, so the run's end column holds for every start in it.
+    if (m_runLine != m_line.start || c.pos < m_runFrom || c.pos > m_runEnd) {
+        unsigned col = c.col;
+        std::size_t p = c.pos;
+        while (p < m_line.end && isSpaceOrTab(m_text[p])) {
+            col += m_text[p] == '\t' ? 4 - col % 4 : 1;
+            ++p;
+        }
+        m_runLine = m_line.start;
+        m_runFrom = c.pos;
+        m_runEnd = p;
+        m_runEndCol = col;
     }
-    indent.firstNonSpace = p;
-    return indent;
+    return Indent{c.pending + (m_runEndCol - c.col), m_runEnd};
 }
 
 void BlockParser::consumeColumns(Cursor &c, unsigned cols) const
@@ -418,12 +421,19 @@ std::size_t BlockParser::listMarkerEnd(std::size_t p) const
 bool BlockParser::isHRule(std::size_t p) const
 {
     const char ch = m_text[p];
+    if (m_ruleLine == m_line.start && m_ruleChar == ch && p >= m_ruleFrom && p < m_ruleFail)
+        return false;
     int count = 0;
     for (std::size_t q = p; q < m_line.end; ++q) {
-        if (m_text[q] == ch)
+        if (m_text[q] == ch) {
             ++count;
-        else if (!isSpaceOrTab(m_text[q]))
+        } else if (!isSpaceOrTab(m_text[q])) {
+            m_ruleLine = m_line.start;
+            m_ruleChar = ch;
+            m_ruleFrom = p;
+            m_ruleFail = q;
             return false;
+        }
     }
     return count >= 3;
 }

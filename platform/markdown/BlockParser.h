@@ -113,6 +113,18 @@ private:
     Leaf m_leaf;
     Line m_line;
     std::size_t m_prevLineEnd = 0;
+    // The last white-space run measured on this line: scanning it again for every container
+    // that consumes part of it would cost the run's length per container.
+    mutable std::size_t m_runFrom = 0;
+    mutable std::size_t m_runEnd = 0;
+    mutable unsigned m_runEndCol = 0;
+    mutable std::size_t m_runLine = static_cast<std::size_t>(-1);
+    // Where the last failed rule check on this line met a foreign character; a later check on
+    // the same line with the same character before that point fails the same way.
+    mutable std::size_t m_ruleLine = static_cast<std::size_t>(-1);
+    mutable char m_ruleChar = 0;
+    mutable std::size_t m_ruleFrom = 0;
+    mutable std::size_t m_ruleFail = 0;
     std::vector<InlineRegion> m_regions;
     LinkReferences m_references;
 };

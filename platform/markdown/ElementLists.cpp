@@ -69,18 +69,18 @@ void pmh_sort_elements(pmh_ElementLists &lists)
 {
     std::vector<pmh_Element *> chain;
     for (int type = 0; type < pmh_NUM_LANG_TYPES; ++type) {
-        chain.clear();
         bool ascending = true;
         bool descending = true; // strictly, so reversing keeps equal starts in order
-        for (pmh_Element *e = lists.head(type); e; e = e->next) {
-            if (!chain.empty()) {
-                ascending = ascending && chain.back()->pos <= e->pos;
-                descending = descending && chain.back()->pos > e->pos;
-            }
-            chain.push_back(e);
+        for (const pmh_Element *e = lists.head(type); e && e->next && (ascending || descending);
+             e = e->next) {
+            ascending = ascending && e->pos <= e->next->pos;
+            descending = descending && e->pos > e->next->pos;
         }
         if (ascending)
             continue;
+        chain.clear();
+        for (pmh_Element *e = lists.head(type); e; e = e->next)
+            chain.push_back(e);
         if (descending)
             std::reverse(chain.begin(), chain.end());
         else
