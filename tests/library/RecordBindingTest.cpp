@@ -14,6 +14,8 @@
 
 #include <QFocusEvent>
 #include <QFontDatabase>
+#include <QLabel>
+#include <QLocale>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QTemporaryDir>
@@ -142,6 +144,26 @@ TEST_F(RecordBindingTest, ARollbackShowsInTheEditor)
     EXPECT_EQ(editor.toPlainText(), "First note\nwith a second line");
     context()->commitEditing();
     EXPECT_FALSE(context()->hasChanges());
+}
+
+TEST_F(RecordBindingTest, LabelsFollowDerivedValuesAndTransformedText)
+{
+    QLabel title, detail, date;
+    Binding::bind(&title, "text", &m_controller, "selectedNote.noteTitle");
+    Binding::bind(&detail, "text", &m_controller, "selectedNote.noteText",
+                  BindingOptions::transformerNamed("DetailValueTransformer"));
+    Binding::bind(&date, "text", &m_controller, "selectedNote.timeStamp",
+                  BindingOptions::transformerNamed("NoteDateValueTransformer"));
+    EXPECT_EQ(title.text(), "First note");
+    EXPECT_EQ(detail.text(), "with a second line");
+
+    m_first->setNoteText("Renamed\nline two\nline three");
+    EXPECT_EQ(title.text(), "Renamed");
+    EXPECT_EQ(detail.text(), "line two\nline three");
+
+    const QDateTime stamp(QDate(2023, 11, 5), QTime(8, 30));
+    m_first->setTimeStamp(stamp);
+    EXPECT_EQ(date.text(), QLocale().toString(stamp, QLocale::ShortFormat));
 }
 
 TEST_F(RecordBindingTest, ThePickedColourIsStoredInTheSelectedNote)
