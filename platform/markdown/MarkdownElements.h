@@ -98,9 +98,10 @@ struct pmh_ElementListsDeleter {
 };
 using pmh_ElementListsPtr = std::unique_ptr<pmh_ElementLists, pmh_ElementListsDeleter>;
 
-// Parses NUL-terminated UTF-8 Markdown. Never fails and never returns null; invalid UTF-8 is
-// read byte by byte as it comes. Time and memory are linear in the length of the text.
-// The lists come in the parser's own order; pmh_sort_elements orders them.
+// Parses NUL-terminated UTF-8 Markdown (nullptr reads as empty). Never fails and never returns
+// null. In malformed UTF-8 every byte that is not a continuation byte counts as one character.
+// Time and memory are linear in the length of the text. The lists come in the parser's own
+// order; pmh_sort_elements orders them.
 pmh_ElementListsPtr pmh_parse_markdown(const char *text, int extensions);
 
 // Orders each of the lists 0 to 23 by start position, ascending; elements with equal starts keep
