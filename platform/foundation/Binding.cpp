@@ -214,6 +214,7 @@ void Binding::showValue(const QVariant &modelValue)
     QVariant value = modelValue;
     if (const auto transformer = valueTransformer())
         value = transformer->transformedValue(value);
+    m_showsAttributedText = value.metaType() == QMetaType::fromType<AttributedString>();
     if (m_access.write) {
         m_showing = true;
         m_access.write(m_target, value);
@@ -288,10 +289,13 @@ void Binding::writeBack(QObject *owner)
     if (!owner || m_keys.isEmpty())
         return;
     QVariant value = controlValue();
+    // A control that shows attributed text as a plain string gives it back as attributed text,
+    // which is what the transformer reverses.
     const auto transformer = valueTransformer();
-    if (transformer &&
-        transformer->transformedValueClass() == QMetaType::fromType<AttributedString>() &&
-        value.metaType() == QMetaType::fromType<QString>())
+    const bool attributed =
+        m_showsAttributedText || (transformer && transformer->transformedValueClass() ==
+                                                     QMetaType::fromType<AttributedString>());
+    if (attributed && value.metaType() == QMetaType::fromType<QString>())
         value = QVariant::fromValue(AttributedString(value.toString()));
     value = reverseTransformed(value, QStringLiteral("Binding::commitEditing"));
     if (needsWrite(KeyValueCoding::valueForKey(owner, m_keys.last()), value)) {

@@ -136,6 +136,8 @@ private:
     bool m_hadLeafOwner = false;
     // What the binding last put into the control, to tell the user's edits from it.
     QVariant m_shownValue;
+    // The transformer last gave attributed text.
+    bool m_showsAttributedText = false;
     bool m_pending = false;
     bool m_showing = false;
     bool m_writing = false;

@@ -110,6 +110,12 @@ public:
     }
 };
 
+// Gives attributed text without saying so, as a date transformer does.
+class UntypedAttributedTransformer : public AttributedTransformer {
+public:
+    QMetaType transformedValueClass() const override { return {}; }
+};
+
 // A record-like object whose values are kept by key, and the accessor that serves it.
 class KeyedRecord : public QObject {
     Q_OBJECT
@@ -262,6 +268,18 @@ TEST_F(BindingTest, AttributedTextShowsAsItsStringAndItsFontInAPlainControl)
     Binding::find(&m_control, "value")->controlValueDidChange();
     Binding::find(&m_control, "value")->commitEditing();
     EXPECT_EQ(m_model.text(), "edited");
+}
+
+TEST_F(BindingTest, TextShownFromAttributedTextIsReversedAsAttributedText)
+{
+    m_model.setText("shown");
+    Binding *binding = Binding::bind(
+        &m_control, "value", &m_model, "text",
+        BindingOptions::transformer(std::make_shared<UntypedAttributedTransformer>()));
+    m_control.setText("typed");
+    binding->controlValueDidChange();
+    binding->commitEditing();
+    EXPECT_EQ(m_model.text(), "typed");
 }
 
 TEST_F(BindingTest, AControlAccessGetsTheTransformedValueAsItIs)
