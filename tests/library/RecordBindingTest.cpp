@@ -3,6 +3,7 @@
 #include "platform/foundation/AttributedString.h"
 #include "platform/foundation/Defaults.h"
 #include "platform/recordstore/ManagedObjectContext.h"
+#include "platform/text/TextView.h"
 #include "platform/ui/BindingControls.h"
 #include "store/ColorString.h"
 #include "store/Note.h"
@@ -69,7 +70,7 @@ protected:
         return note;
     }
     // The notes window's editor, bound as its interface file declares it.
-    void bindEditor(QPlainTextEdit &editor)
+    void bindEditor(QWidget &editor)
     {
         BindingOptions options = BindingOptions::transformerNamed("DLAttributedStringTransformer");
         ASSERT_TRUE(BindingControls::bind(&editor, "value", &m_controller, "selectedNote.noteText",
@@ -144,6 +145,36 @@ TEST_F(RecordBindingTest, ARollbackShowsInTheEditor)
     EXPECT_EQ(editor.toPlainText(), "First note\nwith a second line");
     context()->commitEditing();
     EXPECT_FALSE(context()->hasChanges());
+}
+
+TEST_F(RecordBindingTest, ATextViewBoundThroughItsAccessKeepsTheExactText)
+{
+    // How the notes window's text view is reached: its exact string and its font.
+    BindingControls::registerValueAccess(
+        "TextView", {[](const QObject *control) {
+                         return QVariant(static_cast<const TextView *>(control)->string());
+                     },
+                     [](QObject *control, const QVariant &value) {
+                         auto *view = static_cast<TextView *>(control);
+                         const auto text = value.value<AttributedString>();
+                         const QVariant font =
+                             text.attributeOverWholeString(AttributedString::FontAttributeName);
+                         if (font.isValid())
+                             view->setFont(font.value<QFont>());
+                         if (view->string() != text.string())
+                             view->setString(text.string());
+                     }});
+    m_first->setNoteText("CR\rLF\nCRLF\r\nPS\u2029end");
+    TextView view;
+    bindEditor(view);
+    EXPECT_EQ(view.string(), m_first->noteText());
+
+    view.setSelectedRange(TextRange(view.length(), 0));
+    view.insertText("!");
+    m_controller.setSelectedNote(m_second);
+    EXPECT_EQ(m_first->noteText(), "CR\rLF\nCRLF\r\nPS\u2029end!");
+    EXPECT_EQ(view.string(), "Second note");
+    BindingControls::unregisterValueAccess("TextView");
 }
 
 TEST_F(RecordBindingTest, LabelsFollowDerivedValuesAndTransformedText)
