@@ -43,11 +43,14 @@ std::size_t AttributeRuns::splitAt(Chunk &chunk, qsizetype offset)
     return i + 1;
 }
 
-void AttributeRuns::merge(Chunk &chunk)
+// Merges equal neighbours among runs[from - 1] .. runs[to], the only ones an operation on
+// runs[from, to) can have made equal.
+void AttributeRuns::merge(Chunk &chunk, std::size_t from, std::size_t to)
 {
-    auto last = std::unique(chunk.runs.begin(), chunk.runs.end(),
-                            [](const Run &a, const Run &b) { return a.id == b.id; });
-    chunk.runs.erase(last, chunk.runs.end());
+    auto first = chunk.runs.begin() + qsizetype(from > 0 ? from - 1 : 0);
+    auto last = chunk.runs.begin() + qsizetype(std::min(to + 1, chunk.runs.size()));
+    auto kept = std::unique(first, last, [](const Run &a, const Run &b) { return a.id == b.id; });
+    chunk.runs.erase(kept, last);
 }
 
 // Recomputes the starts of the chunks from `index` on after a length change before them.
@@ -101,7 +104,7 @@ void AttributeRuns::replace(qsizetype pos, qsizetype removed, qsizetype added, i
             if (c.length == 0) {
                 m_chunks.erase(m_chunks.begin() + qsizetype(i));
             } else {
-                merge(c);
+                merge(c, a, a);
                 ++i;
             }
             if (left > 0)
@@ -126,7 +129,7 @@ void AttributeRuns::replace(qsizetype pos, qsizetype removed, qsizetype added, i
             c.runs[j].offset += added;
         c.length += added;
         m_length += added;
-        merge(c);
+        merge(c, k, k + 1);
         splitIfFull(i);
         restartFrom(i);
     }
@@ -144,7 +147,7 @@ void AttributeRuns::transform(qsizetype start, qsizetype end, const std::functio
         const std::size_t b = splitAt(c, std::min(end - c.start, c.length));
         for (std::size_t k = a; k < b; ++k)
             c.runs[k].id = map(c.runs[k].id);
-        merge(c);
+        merge(c, a, b);
         const std::size_t before = m_chunks.size();
         splitIfFull(i);
         i += 1 + (m_chunks.size() - before);

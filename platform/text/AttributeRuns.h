@@ -47,7 +47,7 @@ private:
 
     std::size_t chunkAt(qsizetype pos) const;
     static std::size_t splitAt(Chunk &chunk, qsizetype offset);
-    static void merge(Chunk &chunk);
+    static void merge(Chunk &chunk, std::size_t from, std::size_t to);
     void restartFrom(std::size_t index);
     void splitIfFull(std::size_t index);
 

@@ -108,16 +108,29 @@ void TextStorage::Private::modify(TextRange range,
     const TextRange r = clamp(range);
     if (r.isEmpty())
         return;
-    // Runs that share a set share its result: one change per distinct set.
-    std::unordered_map<int, int> changed;
+    // Runs that share a set share its result: one change per distinct set. Most ranges meet a
+    // few sets, looked up in a short list; a hash takes over when there are many.
+    std::vector<std::pair<int, int>> few;
+    std::unordered_map<int, int> many;
     runs.transform(r.location, r.end(), [&](int id) {
-        auto it = changed.find(id);
-        if (it != changed.end())
+        if (many.empty()) {
+            for (const auto &[from, to] : few) {
+                if (from == id)
+                    return to;
+            }
+        } else if (auto it = many.find(id); it != many.end()) {
             return it->second;
+        }
         TextAttributes attributes = table.attributes(id);
         change(attributes);
         const int newId = table.intern(attributes);
-        changed.emplace(id, newId);
+        if (few.size() < 16) {
+            few.emplace_back(id, newId);
+        } else {
+            if (many.empty())
+                many.insert(few.begin(), few.end());
+            many.emplace(id, newId);
+        }
         return newId;
     });
     markDirty(r.location, r.end());

@@ -250,6 +250,9 @@ void TextView::documentChanged(int position, int removed, int added)
     const QString inserted = ExactText::read(*doc, position, a);
     if (r == a && QStringView(d->text).mid(position, r) == inserted)
         return; // formats changed, characters did not
+    const qsizetype newLength = oldLength - r + a;
+    if (d->text.capacity() < newLength || !d->text.isDetached())
+        d->text.reserve(newLength + newLength / 8 + 1024); // room to type without reallocating
     d->text.replace(position, r, inserted);
     const int id = d->insertAttributesId >= 0 ? d->insertAttributesId
                                               : d->storage->d->table.intern(d->typingAttributes);
