@@ -12,6 +12,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <limits>
 
 namespace {
 
@@ -406,7 +407,8 @@ std::optional<std::vector<qint64>> ContextEngine::storeKeys(const EntityDescript
         for (const SortDescriptor &descriptor : sort)
             order.append(SqliteStore::quoted(descriptor.key) +
                          (descriptor.ascending ? QStringLiteral(" ASC") : QStringLiteral(" DESC")));
-        order.append(QStringLiteral("pk ASC"));
+        order.append(sort.isEmpty() || sort.last().ascending ? QStringLiteral("pk ASC")
+                                                             : QStringLiteral("pk DESC"));
         sql += QStringLiteral(" ORDER BY ") + order.join(", ");
     }
     Statement select = sqlite->prepare(sql, error);
@@ -438,14 +440,17 @@ int ContextEngine::compareForSort(ManagedObject *a, ManagedObject *b,
         if (c != 0)
             return descriptor.ascending ? c : -c;
     }
-    // The store's order: saved records by key, then unsaved ones in insertion order.
-    const bool aSaved = a->m_key != 0;
-    const bool bSaved = b->m_key != 0;
-    if (aSaved != bSaved)
-        return aSaved ? -1 : 1;
-    const qint64 x = aSaved ? a->m_key : a->m_temporaryKey;
-    const qint64 y = bSaved ? b->m_key : b->m_temporaryKey;
-    return x == y ? 0 : (x < y ? -1 : 1);
+    // Equal records keep the store's order: by key, unsaved records after saved ones in the
+    // order of insertion (the keys they will get), taken in the direction of the last sort
+    // key, so that an index on that key delivers the order without sorting.
+    const auto rank = [](const ManagedObject *o) {
+        return o->m_key != 0 ? o->m_key
+                             : std::numeric_limits<qint64>::max() / 2 + o->m_temporaryKey;
+    };
+    const qint64 x = rank(a);
+    const qint64 y = rank(b);
+    const int c = x == y ? 0 : (x < y ? -1 : 1);
+    return sort.isEmpty() || sort.last().ascending ? c : -c;
 }
 
 struct ContextEngine::Prepared {

@@ -165,9 +165,24 @@ QString nodeSql(const RNode &node, QVariantList *bindings)
     switch (node.kind) {
     case Kind::And:
     case Kind::Or: {
+        // Repeated terms ("folder = nil or folder = nil") are written once, so that the
+        // query planner sees one index search.
         QStringList parts;
-        for (const auto &child : node.children)
-            parts.append(nodeSql(*child, bindings));
+        QList<QVariantList> partBindings;
+        for (const auto &child : node.children) {
+            QVariantList childBindings;
+            const QString part = nodeSql(*child, &childBindings);
+            bool repeated = false;
+            for (int i = 0; i < parts.size() && !repeated; ++i)
+                repeated = parts[i] == part && partBindings[i] == childBindings;
+            if (repeated)
+                continue;
+            parts.append(part);
+            partBindings.append(childBindings);
+            bindings->append(childBindings);
+        }
+        if (parts.size() == 1)
+            return parts.first();
         return '(' +
                parts.join(node.kind == Kind::And ? QStringLiteral(" AND ")
                                                  : QStringLiteral(" OR ")) +

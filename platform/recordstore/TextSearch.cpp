@@ -16,6 +16,32 @@ bool isAscii(const QByteArray &bytes)
     return true;
 }
 
+// Copies `size` bytes lowering A-Z, eight at a time; false when a byte is not ASCII.
+bool lowerAscii(const char *in, qsizetype size, char *out)
+{
+    constexpr quint64 kHigh = 0x8080808080808080ull;
+    constexpr quint64 kSeven = 0x7f7f7f7f7f7f7f7full;
+    quint64 seen = 0;
+    qsizetype i = 0;
+    for (; i + 8 <= size; i += 8) {
+        quint64 word;
+        std::memcpy(&word, in + i, 8);
+        seen |= word;
+        const quint64 low = word & kSeven;
+        const quint64 aboveA = low + 0x3f3f3f3f3f3f3f3full; // high bit set from 'A' up
+        const quint64 aboveZ = low + 0x2525252525252525ull; // high bit set above 'Z'
+        const quint64 upper = (aboveA & ~aboveZ) & kHigh & ~word;
+        word |= upper >> 2; // 0x80 >> 2 is the case bit 0x20
+        std::memcpy(out + i, &word, 8);
+    }
+    for (; i < size; ++i) {
+        const unsigned char c = static_cast<unsigned char>(in[i]);
+        seen |= c;
+        out[i] = char(c + ((unsigned(c - 'A') < 26u) ? 32 : 0));
+    }
+    return (seen & kHigh) == 0;
+}
+
 bool containsBytes(const char *haystack, qsizetype size, const QByteArray &needle)
 {
     return memmem(haystack, size_t(size), needle.constData(), size_t(needle.size())) != nullptr;
@@ -54,13 +80,7 @@ bool containsUtf8(const char *haystack, qsizetype size, const Needle &needle, bo
     // the needle is folded already (a needle that folds outside ASCII cannot match).
     thread_local std::string lowered;
     lowered.resize(size_t(size));
-    unsigned char seen = 0;
-    for (qsizetype i = 0; i < size; ++i) {
-        const unsigned char c = static_cast<unsigned char>(haystack[i]);
-        seen |= c;
-        lowered[size_t(i)] = char(c + ((unsigned(c - 'A') < 26u) ? 32 : 0));
-    }
-    if (seen < 0x80) {
+    if (lowerAscii(haystack, size, lowered.data())) {
         return needle.foldedIsAscii && containsBytes(lowered.data(), size, needle.foldedUtf8);
     }
     return QString::fromUtf8(haystack, size).toCaseFolded().contains(needle.folded);

@@ -164,9 +164,9 @@ TEST_P(SortTest, UnsavedRecordsTakeTheirPlaceInTheStoreOrder)
         ASSERT_TRUE(save());
         open();
     }
-    // Equal time stamps keep the store's order (a, c before f) in both directions.
+    // Equal time stamps keep the store's order (a, c, f) in the direction of the sort.
     EXPECT_EQ(texts(fetch("Note", {}, {}, {{"timeStamp", false}})),
-              (QStringList{"e", "b", "a", "c", "f", "d"}));
+              (QStringList{"e", "b", "f", "c", "a", "d"}));
     EXPECT_EQ(texts(fetch("Note", {}, {}, {{"timeStamp", true}})),
               (QStringList{"d", "a", "c", "f", "b", "e"}));
     EXPECT_EQ(texts(fetch("Note", "noteText != 'e'", {}, {{"noteText", false}})),

@@ -1,0 +1,378 @@
+// The note store with 100,000 notes of about 1 KB (10% in folders, 5% starred, 20% coloured):
+// insert and save, reopen, the sorted fetch of every note, each sidebar filter and a search
+// for a rare word, each next to the same query done with raw sqlite3 on the same file.
+#include "platform/recordstore/ManagedObjectContext.h"
+#include "platform/recordstore/PersistentStoreCoordinator.h"
+#include "store/Folder.h"
+#include "store/Note.h"
+#include "store/PersistentStack.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+#include <sys/resource.h>
+
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <vector>
+
+namespace {
+
+constexpr int kNotes = 100000;
+constexpr int kFolders = 10;
+const char kRareWord[] = "zephyrine";
+const QStringList kSidebarColours = {"#ffffff", "#feea3d", "#8af0fc", "#7df283",
+                                     "#f5b1b1", "#9bb5fc", "#dadada"};
+const QStringList kPalette =
+    kSidebarColours + QStringList{"#fadfe0", "#E1F7D5", "#F0FF00", "#C9C9FF", "#F1CBFF"};
+
+long peakMemoryMB()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss / 1024;
+}
+
+struct Figure {
+    QString name;
+    double ours = 0; // ms
+    double raw = 0;  // ms
+    long peakMB = 0;
+    QString note;
+};
+std::vector<Figure> g_figures;
+
+QString g_dir;
+std::unique_ptr<PersistentStack> g_stack;
+Folder *g_folder = nullptr;
+qint64 g_folderKey = 0;
+
+QString storePath()
+{
+    return g_dir + "/PageletCloud.sqlite";
+}
+
+QString words(QRandomGenerator &random, int bytes)
+{
+    static const char *const kWords[] = {
+        "note",     "meeting", "idea",   "list",   "project",  "call",   "draft",
+        "remember", "buy",     "read",   "write",  "plan",     "week",   "garden",
+        "kitchen",  "travel",  "budget", "review", "Markdown", "link",   "header",
+        "quote",    "code",    "task",   "done",   "later",    "morning"};
+    QString text;
+    text.reserve(bytes + 16);
+    while (text.size() < bytes) {
+        text += QLatin1String(kWords[random.bounded(int(std::size(kWords)))]);
+        text += random.bounded(12) == 0 ? QLatin1Char('\n') : QLatin1Char(' ');
+    }
+    return text;
+}
+
+double insertAndSave()
+{
+    g_stack = std::make_unique<PersistentStack>(g_dir);
+    ManagedObjectContext *context = g_stack->managedObjectContext();
+    QRandomGenerator random(42);
+    QList<Folder *> folders;
+    for (int i = 0; i < kFolders; ++i) {
+        auto *folder = qobject_cast<Folder *>(context->insertNewObjectForEntityForName("Folder"));
+        folder->setFolderName(QStringLiteral("Folder %1").arg(i));
+        folders.append(folder);
+    }
+    const QDateTime start = QDateTime::fromMSecsSinceEpoch(1500000000000, Qt::UTC);
+    QElapsedTimer timer;
+    timer.start();
+    for (int i = 0; i < kNotes; ++i) {
+        auto *note = qobject_cast<Note *>(context->insertNewObjectForEntityForName("Note"));
+        QString text = words(random, 1000);
+        if (i % 10007 == 0)
+            text.insert(text.size() / 2, QStringLiteral(" ZEPHYRINE "));
+        note->setNoteText(text);
+        note->setTimeStamp(start.addSecs(qint64(i) * 600 + random.bounded(600)));
+        if (i % 10 == 3)
+            note->setFolder(folders[random.bounded(kFolders)]);
+        note->setFavorite(i % 20 == 7 ? 1 : 0);
+        if (i % 5 == 1)
+            note->setNoteColor(QColor(kPalette[random.bounded(int(kPalette.size()))]));
+    }
+    if (!context->save()) {
+        std::fprintf(stderr, "save failed\n");
+        std::exit(1);
+    }
+    const double ms = timer.nsecsElapsed() / 1e6;
+    g_folder = folders[3];
+    g_folderKey = g_folder->objectID().key();
+    return ms;
+}
+
+// The raw baseline: the same rows into a new file with the same schema, one prepared insert.
+double rawInsert()
+{
+    sqlite3 *source = nullptr;
+    sqlite3_open(storePath().toUtf8().constData(), &source);
+    std::vector<std::string> schema;
+    sqlite3_stmt *s = nullptr;
+    sqlite3_prepare_v2(source,
+                       "SELECT sql FROM sqlite_master WHERE sql NOT NULL AND name NOT LIKE "
+                       "'sqlite_%' ORDER BY type = 'index'",
+                       -1, &s, nullptr);
+    while (sqlite3_step(s) == SQLITE_ROW)
+        schema.emplace_back(reinterpret_cast<const char *>(sqlite3_column_text(s, 0)));
+    sqlite3_finalize(s);
+    sqlite3_close(source);
+
+    const QString path = g_dir + "/raw.sqlite";
+    QFile::remove(path);
+    sqlite3 *db = nullptr;
+    sqlite3_open(path.toUtf8().constData(), &db);
+    sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL", nullptr, nullptr, nullptr);
+    for (const std::string &sql : schema)
+        sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
+    QRandomGenerator random(42);
+    const QDateTime start = QDateTime::fromMSecsSinceEpoch(1500000000000, Qt::UTC);
+    QElapsedTimer timer;
+    timer.start();
+    sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+    sqlite3_prepare_v2(db,
+                       "INSERT INTO Note (noteText, timeStamp, favorite, hasColor, "
+                       "noteColorString, folder) VALUES (?, ?, ?, ?, ?, ?)",
+                       -1, &s, nullptr);
+    for (int i = 0; i < kNotes; ++i) {
+        QString text = words(random, 1000);
+        if (i % 10007 == 0)
+            text.insert(text.size() / 2, QStringLiteral(" ZEPHYRINE "));
+        const QByteArray utf8 = text.toUtf8();
+        sqlite3_bind_text(s, 1, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_int64(
+            s, 2, start.addSecs(qint64(i) * 600 + random.bounded(600)).toMSecsSinceEpoch());
+        if (i % 10 == 3)
+            sqlite3_bind_int64(s, 6, 1 + random.bounded(kFolders));
+        else
+            sqlite3_bind_null(s, 6);
+        sqlite3_bind_int64(s, 3, i % 20 == 7 ? 1 : 0);
+        if (i % 5 == 1) {
+            const QByteArray colour =
+                kPalette[random.bounded(int(kPalette.size()))].toLower().toUtf8();
+            sqlite3_bind_int64(s, 4, 1);
+            sqlite3_bind_text(s, 5, colour.constData(), int(colour.size()), SQLITE_TRANSIENT);
+        } else {
+            sqlite3_bind_null(s, 4);
+            sqlite3_bind_null(s, 5);
+        }
+        sqlite3_step(s);
+        sqlite3_reset(s);
+    }
+    sqlite3_finalize(s);
+    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    const double ms = timer.nsecsElapsed() / 1e6;
+    sqlite3_close(db);
+    QFile::remove(path);
+    QFile::remove(path + "-wal");
+    QFile::remove(path + "-shm");
+    return ms;
+}
+
+struct Query {
+    const char *name;
+    QString format;
+    QVariantList arguments;
+    const char *rawSql; // the same query on the same file with raw sqlite3
+    std::function<void(sqlite3_stmt *)> bindRaw;
+};
+
+std::vector<Query> queries()
+{
+    const QVariant folder = QVariant::fromValue(static_cast<ManagedObject *>(g_folder));
+    const qint64 folderKey = g_folderKey;
+    return {
+        {"all notes by timeStamp",
+         {},
+         {},
+         "SELECT pk FROM Note ORDER BY timeStamp DESC, pk ASC",
+         [](sqlite3_stmt *) {}},
+        {"inbox",
+         "folder = %@ or folder = %@",
+         {QVariant(), QVariant()},
+         "SELECT pk FROM Note WHERE folder IS NULL ORDER BY timeStamp DESC, pk ASC",
+         [](sqlite3_stmt *) {}},
+        {"favorites",
+         "favorite = %d",
+         {1},
+         "SELECT pk FROM Note WHERE favorite = ? ORDER BY timeStamp DESC, pk ASC",
+         [](sqlite3_stmt *s) { sqlite3_bind_int(s, 1, 1); }},
+        {"a folder",
+         "folder = %@",
+         {folder},
+         "SELECT pk FROM Note WHERE folder = ? ORDER BY timeStamp DESC, pk ASC",
+         [folderKey](sqlite3_stmt *s) { sqlite3_bind_int64(s, 1, folderKey); }},
+        {"a colour",
+         "noteColorString = %@",
+         {"#feea3d"},
+         "SELECT pk FROM Note WHERE noteColorString = ? ORDER BY timeStamp DESC, pk ASC",
+         [](sqlite3_stmt *s) { sqlite3_bind_text(s, 1, "#feea3d", -1, SQLITE_STATIC); }},
+        {"more",
+         " NOT noteColorString IN %@ ",
+         {kSidebarColours},
+         "SELECT pk FROM Note WHERE NOT noteColorString IN (?,?,?,?,?,?,?) "
+         "ORDER BY timeStamp DESC, pk ASC",
+         [](sqlite3_stmt *s) {
+             for (int i = 0; i < kSidebarColours.size(); ++i) {
+                 const QByteArray c = kSidebarColours[i].toUtf8();
+                 sqlite3_bind_text(s, i + 1, c.constData(), -1, SQLITE_TRANSIENT);
+             }
+         }},
+        {"search CONTAINS[c] rare word",
+         "(noteText CONTAINS[c] %@)",
+         {QString(kRareWord)},
+         // sqlite3's LIKE folds ASCII only; ours folds all of Unicode.
+         "SELECT pk FROM Note WHERE noteText LIKE ? ORDER BY timeStamp DESC, pk ASC",
+         [](sqlite3_stmt *s) { sqlite3_bind_text(s, 1, "%zephyrine%", -1, SQLITE_STATIC); }},
+    };
+}
+
+void fetchOurs(benchmark::State &state, const Query &query)
+{
+    ManagedObjectContext *context = g_stack->managedObjectContext();
+    FetchRequest request("Note");
+    if (!query.format.isEmpty())
+        request.predicate = Predicate::withFormat(query.format, query.arguments);
+    request.sortDescriptors = {{"timeStamp", false}};
+    size_t count = 0;
+    for (auto _ : state) {
+        const auto notes = context->executeFetchRequest(request);
+        count = notes ? size_t(notes->size()) : 0;
+        benchmark::DoNotOptimize(count);
+    }
+    state.counters["rows"] = double(count);
+}
+
+void fetchRaw(benchmark::State &state, const Query &query)
+{
+    sqlite3 *db = nullptr;
+    sqlite3_open_v2(storePath().toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt *s = nullptr;
+    sqlite3_prepare_v2(db, query.rawSql, -1, &s, nullptr);
+    std::vector<qint64> keys;
+    for (auto _ : state) {
+        keys.clear();
+        sqlite3_reset(s);
+        query.bindRaw(s);
+        while (sqlite3_step(s) == SQLITE_ROW)
+            keys.push_back(sqlite3_column_int64(s, 0));
+        benchmark::DoNotOptimize(keys.data());
+    }
+    state.counters["rows"] = double(keys.size());
+    sqlite3_finalize(s);
+    sqlite3_close(db);
+}
+
+// Keeps the mean time of every run by name, for the ratio table.
+class Collector : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run> &runs) override
+    {
+        for (const Run &run : runs) {
+            times[run.benchmark_name()] = run.GetAdjustedRealTime();
+            rows[run.benchmark_name()] =
+                run.counters.count("rows") ? double(run.counters.at("rows")) : 0;
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+    std::map<std::string, double> times; // ms
+    std::map<std::string, double> rows;
+};
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    QTemporaryDir dir;
+    dir.setAutoRemove(qEnvironmentVariableIsEmpty("JM_BENCH_KEEP"));
+    g_dir = dir.path();
+
+    const double insertMs = insertAndSave();
+    g_figures.push_back({"insert + save 100,000 notes", insertMs, rawInsert(), peakMemoryMB(), {}});
+
+    g_stack.reset();
+    QElapsedTimer timer;
+    timer.start();
+    g_stack = std::make_unique<PersistentStack>(g_dir);
+    const double reopenMs = timer.nsecsElapsed() / 1e6;
+    timer.restart();
+    {
+        sqlite3 *db = nullptr;
+        sqlite3_open(storePath().toUtf8().constData(), &db);
+        sqlite3_exec(db, "SELECT value FROM jm_metadata", nullptr, nullptr, nullptr);
+        sqlite3_close(db);
+    }
+    g_figures.push_back({"reopen", reopenMs, timer.nsecsElapsed() / 1e6, peakMemoryMB(), {}});
+
+    // The folder of the benchmark, in the reopened context.
+    g_folder = qobject_cast<Folder *>(g_stack->managedObjectContext()->objectWithURI(
+        QStringLiteral("jotmark-record://%1/Folder/p%2")
+            .arg(g_stack->managedObjectContext()
+                     ->persistentStoreCoordinator()
+                     ->persistentStores()
+                     .first()
+                     ->identifier())
+            .arg(g_folderKey)));
+
+    {
+        // The first fetch makes one record object per note (values stay unread).
+        FetchRequest request("Note");
+        request.sortDescriptors = {{"timeStamp", false}};
+        timer.restart();
+        const auto notes = g_stack->managedObjectContext()->executeFetchRequest(request);
+        const double coldMs = timer.nsecsElapsed() / 1e6;
+        g_figures.push_back(
+            {"first fetch of all notes (makes the records)", coldMs, 0, peakMemoryMB(),
+             QStringLiteral("%1 rows, %2 of them faults")
+                 .arg(notes->size())
+                 .arg(std::count_if(notes->begin(), notes->end(),
+                                    [](ManagedObject *n) { return n->isFault(); }))});
+    }
+
+    const std::vector<Query> all = queries();
+    for (const Query &query : all) {
+        benchmark::RegisterBenchmark((std::string("ours/") + query.name).c_str(),
+                                     [&query](benchmark::State &s) { fetchOurs(s, query); })
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark((std::string("raw/") + query.name).c_str(),
+                                     [&query](benchmark::State &s) { fetchRaw(s, query); })
+            ->Unit(benchmark::kMillisecond);
+    }
+    Collector collector;
+    benchmark::RunSpecifiedBenchmarks(&collector);
+    for (const Query &query : all) {
+        const std::string name = query.name;
+        Figure figure{name.c_str(),
+                      collector.times["ours/" + name],
+                      collector.times["raw/" + name],
+                      peakMemoryMB(),
+                      {}};
+        if (collector.rows["ours/" + name] != collector.rows["raw/" + name])
+            figure.note = QStringLiteral("rows differ: %1 vs %2")
+                              .arg(collector.rows["ours/" + name])
+                              .arg(collector.rows["raw/" + name]);
+        else
+            figure.note = QStringLiteral("%1 rows").arg(collector.rows["ours/" + name]);
+        g_figures.push_back(figure);
+    }
+
+    std::printf("\n%-46s %10s %10s %7s %8s  %s\n", "operation", "ours ms", "sqlite3 ms", "ratio",
+                "peak MB", "");
+    for (const Figure &f : g_figures) {
+        const QString ratio = f.raw > 0 ? QString::number(f.ours / f.raw, 'f', 2) : QString("-");
+        std::printf("%-46s %10.2f %10.2f %7s %8ld  %s\n", qPrintable(f.name), f.ours, f.raw,
+                    qPrintable(ratio), f.peakMB, qPrintable(f.note));
+    }
+    g_stack.reset();
+    return 0;
+}
