@@ -4,18 +4,20 @@
 
 #include <algorithm>
 
-CodePointOffsets::CodePointOffsets(const QString &snapshot)
+CodePointOffsets::CodePointOffsets(const QByteArray &utf8)
 {
-    const auto *units = snapshot.utf16();
-    const std::size_t length = static_cast<std::size_t>(snapshot.size());
-    if (length > 0 && units[0] == 0xFEFF)
+    const auto *bytes = reinterpret_cast<const unsigned char *>(utf8.constData());
+    const std::size_t length = static_cast<std::size_t>(utf8.size());
+    if (length >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF)
         m_skipped = 1;
-    for (std::size_t i = 0; i + 1 < length; ++i) {
-        if ((units[i] & 0xFC00) == 0xD800 && (units[i + 1] & 0xFC00) == 0xDC00) {
-            // The k-th pair starts at UTF-16 index i, which is code point i - k.
-            m_pairs.push_back(i - m_pairs.size());
-            ++i;
-        }
+    std::size_t codePoint = 0;
+    for (std::size_t i = 0; i < length; ++i) {
+        const unsigned char byte = bytes[i];
+        if ((byte & 0xC0) == 0x80)
+            continue; // a continuation byte
+        if (byte >= 0xF0)
+            m_pairs.push_back(codePoint);
+        ++codePoint;
     }
 }
 

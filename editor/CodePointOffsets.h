@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QString>
+#include <QByteArray>
 
 #include <cstddef>
 #include <vector>
@@ -9,11 +9,12 @@ class pmh_ElementLists;
 
 // Turns the parser's positions, which count code points of a snapshot (without a leading
 // byte-order mark), into UTF-16 offsets of that snapshot, which is what the text view counts.
-// Only a surrogate pair counts as one code point: the parser is given a lone surrogate as one
-// replacement character, so it stays one position wide.
+// It reads the UTF-8 form the parser was given: each four-byte sequence is a character that
+// takes two UTF-16 units. (A lone surrogate of the snapshot reaches the parser as one
+// replacement character, so it stays one position wide.)
 class CodePointOffsets {
 public:
-    explicit CodePointOffsets(const QString &snapshot);
+    explicit CodePointOffsets(const QByteArray &utf8);
 
     // True when every position is its own offset (no pair, no byte-order mark).
     bool isIdentity() const { return m_skipped == 0 && m_pairs.empty(); }
@@ -24,6 +25,6 @@ public:
     void convert(pmh_ElementLists &lists) const;
 
 private:
-    std::size_t m_skipped = 0;        // 1 when the snapshot starts with U+FEFF
-    std::vector<std::size_t> m_pairs; // code-point index of each surrogate pair, ascending
+    std::size_t m_skipped = 0;        // 1 when the text starts with U+FEFF
+    std::vector<std::size_t> m_pairs; // code-point index of each character beyond U+FFFF
 };

@@ -49,8 +49,9 @@ MarkdownStyler::MarkdownStyler()
     : m_worker(this, {[this](pmh_ElementListsPtr lists) { parserDidParse(std::move(lists)); },
                       [this] { requestParsing(); },
                       [this] {
-                          if (m_callback)
-                              m_callback();
+                          // A copy, so that the callback may replace itself.
+                          if (const std::function<void()> callback = m_callback)
+                              callback();
                       }})
 {
     m_updateTimer.setSingleShot(true);

@@ -74,9 +74,8 @@ MarkdownStylerWorker::~MarkdownStylerWorker()
     m_link->taken.notify_all();
 }
 
-pmh_ElementListsPtr MarkdownStylerWorker::defaultParser(const QString &snapshot, int extensions)
+pmh_ElementListsPtr MarkdownStylerWorker::defaultParser(const QByteArray &utf8, int extensions)
 {
-    const QByteArray utf8 = snapshot.toUtf8();
     pmh_ElementListsPtr lists = pmh_parse_markdown(utf8.constData(), extensions);
     pmh_sort_elements(*lists);
     return lists;
@@ -130,8 +129,12 @@ bool MarkdownStylerWorker::resultInvalid() const
 
 void MarkdownStylerWorker::runThread(std::shared_ptr<Link> link, std::shared_ptr<Run> run)
 {
-    pmh_ElementListsPtr lists = run->parser(run->snapshot, run->extensions);
-    CodePointOffsets(run->snapshot).convert(*lists);
+    // The snapshot shares the view's text until one of them changes. Letting it go as soon as
+    // its UTF-8 form is made keeps a keystroke during the parse from copying the whole text.
+    const QByteArray utf8 = run->snapshot.toUtf8();
+    run->snapshot = QString();
+    pmh_ElementListsPtr lists = run->parser(utf8, run->extensions);
+    CodePointOffsets(utf8).convert(*lists);
 
     // Hand the result to the main thread and wait until it has been taken (or the styler has
     // gone, in which case it comes back here to be freed).
@@ -163,9 +166,8 @@ void MarkdownStylerWorker::runThread(std::shared_ptr<Link> link, std::shared_ptr
     }
     lists.reset();
 
-    // The exit: drop the snapshot, then clear the running bit and read the stale mark in one
-    // step, so that a request either saw the worker running or finds it gone.
-    run->snapshot = QString();
+    // The exit: clear the running bit and read the stale mark in one step, so that a request
+    // either saw the worker running or finds it gone.
     std::uint64_t before = link->state.load();
     while (!link->state.compare_exchange_weak(before, before & ~flags)) {
     }

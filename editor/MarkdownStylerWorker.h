@@ -2,6 +2,7 @@
 
 #include "platform/markdown/MarkdownElements.h"
 
+#include <QByteArray>
 #include <QString>
 
 #include <functional>
@@ -21,8 +22,9 @@ class QObject;
 // always followed by exactly one more parse, however many requests came meanwhile.
 class MarkdownStylerWorker {
 public:
-    // Parses a snapshot into sorted element lists, on the worker thread.
-    using Parser = std::function<pmh_ElementListsPtr(const QString &snapshot, int extensions)>;
+    // Parses a snapshot, given as NUL-terminated UTF-8, into sorted element lists, on the
+    // worker thread.
+    using Parser = std::function<pmh_ElementListsPtr(const QByteArray &utf8, int extensions)>;
 
     // Called on the main thread, through events of `owner` (so never after it is gone):
     struct Handlers {
@@ -39,8 +41,8 @@ public:
     MarkdownStylerWorker(const MarkdownStylerWorker &) = delete;
     MarkdownStylerWorker &operator=(const MarkdownStylerWorker &) = delete;
 
-    // The kit's parse followed by its sort, the snapshot given as UTF-8.
-    static pmh_ElementListsPtr defaultParser(const QString &snapshot, int extensions);
+    // The kit's parse followed by its sort.
+    static pmh_ElementListsPtr defaultParser(const QByteArray &utf8, int extensions);
 
     void setParser(Parser parser);
 

@@ -1,4 +1,5 @@
-// Code-point positions of the parser turned into UTF-16 offsets of the snapshot.
+// Code-point positions of the parser turned into UTF-16 offsets of the snapshot, read from the
+// UTF-8 form the parser is given.
 #include "editor/CodePointOffsets.h"
 #include "platform/markdown/ElementListsBuilder.h"
 
@@ -22,7 +23,7 @@ class CodePointOffsetsTable : public ::testing::TestWithParam<OffsetCase> {};
 TEST_P(CodePointOffsetsTable, ConvertsOnePosition)
 {
     const OffsetCase &c = GetParam();
-    EXPECT_EQ(CodePointOffsets(c.text).toUtf16(c.position), c.expected);
+    EXPECT_EQ(CodePointOffsets(c.text.toUtf8()).toUtf16(c.position), c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -50,7 +51,7 @@ TEST(CodePointOffsets, RewritesEveryElementOfTheLists)
     builder.add(pmh_CODE, 7, 10);
     pmh_ElementListsPtr lists = builder.finish();
 
-    CodePointOffsets(text).convert(*lists);
+    CodePointOffsets(text.toUtf8()).convert(*lists);
 
     EXPECT_EQ(lists->head(pmh_EMPH)->pos, 3u);
     EXPECT_EQ(lists->head(pmh_EMPH)->end, 6u);
@@ -61,8 +62,8 @@ TEST(CodePointOffsets, RewritesEveryElementOfTheLists)
 
 TEST(CodePointOffsets, PlainTextIsIdentity)
 {
-    EXPECT_TRUE(CodePointOffsets(QStringLiteral("plain \u00e9 text")).isIdentity());
-    EXPECT_FALSE(CodePointOffsets(clef).isIdentity());
+    EXPECT_TRUE(CodePointOffsets(QStringLiteral("plain \u00e9 text").toUtf8()).isIdentity());
+    EXPECT_FALSE(CodePointOffsets(clef.toUtf8()).isIdentity());
 }
 
 } // namespace

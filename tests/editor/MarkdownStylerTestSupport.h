@@ -56,7 +56,8 @@ struct ParseLog {
 inline std::shared_ptr<ParseLog> recordParses(MarkdownStyler &styler)
 {
     auto log = std::make_shared<ParseLog>();
-    styler.setParser([log](const QString &snapshot, int extensions) {
+    styler.setParser([log](const QByteArray &utf8, int extensions) {
+        const QString snapshot = QString::fromUtf8(utf8);
         {
             std::lock_guard lock(log->mutex);
             log->snapshots.push_back(snapshot);
@@ -67,7 +68,7 @@ inline std::shared_ptr<ParseLog> recordParses(MarkdownStyler &styler)
         }
         pmh_ElementListsPtr lists = log->lists
                                         ? log->lists(snapshot)
-                                        : MarkdownStylerWorker::defaultParser(snapshot, extensions);
+                                        : MarkdownStylerWorker::defaultParser(utf8, extensions);
         ++log->returned;
         return lists;
     });

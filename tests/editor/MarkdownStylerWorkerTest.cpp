@@ -27,7 +27,8 @@ struct GatedParser {
 
     MarkdownStylerWorker::Parser parser()
     {
-        return [this](const QString &snapshot, int extensions) {
+        return [this](const QByteArray &utf8, int extensions) {
+            const QString snapshot = QString::fromUtf8(utf8);
             const int now = ++running;
             int most = mostAtOnce.load();
             while (now > most && !mostAtOnce.compare_exchange_weak(most, now)) {
@@ -41,7 +42,7 @@ struct GatedParser {
                 release.acquire();
             }
             --running;
-            return MarkdownStylerWorker::defaultParser(snapshot, extensions);
+            return MarkdownStylerWorker::defaultParser(utf8, extensions);
         };
     }
     std::size_t count()

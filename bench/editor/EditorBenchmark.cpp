@@ -1,0 +1,294 @@
+// editor-bench: what typing and highlighting cost on the main thread of the note editor, on
+// large notes. Each figure comes with a baseline measured in the same run:
+//   - per typed key: the same keys typed into a plain text view without a highlighter;
+//   - end of typing to restyled visible text: the highlighter's wait after the last key;
+//   - whole-text highlighting: the parse alone, on one thread, of the same text.
+//
+//   editor-bench [--sizes 1,10] [--bursts 20]
+//
+// Runs on the offscreen platform unless QT_QPA_PLATFORM says otherwise.
+#include "editor/CTextView.h"
+#include "editor/MarkdownStyler.h"
+#include "editor/MarkdownStylerWorker.h"
+#include "platform/text/TextView.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QKeyEvent>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+// Times every event the main thread handles, outermost dispatch only.
+class TimingApplication : public QApplication {
+public:
+    using QApplication::QApplication;
+
+    bool notify(QObject *receiver, QEvent *event) override
+    {
+        if (m_depth++ > 0) {
+            const bool handled = QApplication::notify(receiver, event);
+            --m_depth;
+            return handled;
+        }
+        QElapsedTimer timer;
+        timer.start();
+        const bool handled = QApplication::notify(receiver, event);
+        const qint64 ns = timer.nsecsElapsed();
+        --m_depth;
+        m_busyNs += ns;
+        m_longestNs = std::max(m_longestNs, ns);
+        return handled;
+    }
+
+    qint64 busyNs() const { return m_busyNs; }
+    qint64 takeLongestNs() { return std::exchange(m_longestNs, 0); }
+
+private:
+    int m_depth = 0;
+    qint64 m_busyNs = 0;
+    qint64 m_longestNs = 0;
+};
+
+TimingApplication *timingApp()
+{
+    return static_cast<TimingApplication *>(QCoreApplication::instance());
+}
+
+// A Markdown note of about `bytes` bytes: sections of prose with inline markup, lists, quotes,
+// code and links, and now and then a character outside the BMP.
+QString makeNote(qsizetype bytes)
+{
+    const QString section = QStringLiteral(
+        "## Section %1\n\n"
+        "Some *emphasised* words, some **strong** ones and `inline code`, a link to "
+        "[the docs](https://example.org/docs/%1 \"Docs\") and <https://example.org/%1>.\n"
+        "A second line of the paragraph with an entity &amp; and a mail <me%1@example.org>.\n\n"
+        "- first item with _emphasis_\n"
+        "- second item \U0001F389 with a [reference][ref%1]\n"
+        "  1. nested enumerated item\n\n"
+        "> A quoted line, for what someone said.\n\n"
+        "    indented code line one\n"
+        "    indented code line two\n\n"
+        "[ref%1]: https://example.org/ref/%1\n\n"
+        "---\n\n");
+    QString note = QStringLiteral("# A large note\n\n");
+    note.reserve(bytes + section.size() * 2);
+    for (int i = 1; note.size() < bytes; ++i)
+        note += section.arg(i);
+    return note;
+}
+
+void runFor(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, Qt::PreciseTimer, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// Runs the event loop until `done` or `timeoutMs`; false on time-out.
+template <typename Done> bool runUntil(Done done, int timeoutMs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > timeoutMs)
+            return false;
+        QEventLoop loop;
+        QTimer::singleShot(1, Qt::PreciseTimer, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    return true;
+}
+
+double ms(qint64 ns)
+{
+    return double(ns) / 1e6;
+}
+
+double percentile(std::vector<double> values, double p)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    const std::size_t index = std::min(values.size() - 1, std::size_t(p * double(values.size())));
+    return values[index];
+}
+
+struct Typing {
+    std::vector<double> perKeyMs;   // key handling plus every main-thread event until the next
+    std::vector<double> keyEventMs; // the key events alone
+    std::vector<double> restyledMs; // last key of a burst to restyled visible text
+    double longestStallMs = 0;      // the longest single main-thread event while typing
+};
+
+// How keys come: bursts of keys a fixed interval apart, a pause after each burst.
+struct Pace {
+    int keysPerBurst;
+    int keyIntervalMs;
+    int pauseMs;
+};
+// Fast typing: no parse starts within a burst.
+constexpr Pace fast{10, 40, 450};
+// Keys just past the highlighter's wait: each pause starts a parse that the next key meets.
+constexpr Pace hesitant{10, 230, 450};
+
+// Types bursts of keys into the middle of the note, pausing after each burst.
+Typing type(TextView &view, int burstCount, const Pace &pace, int *restyles)
+{
+    const int keysPerBurst = pace.keysPerBurst;
+    view.setSelectedRange({view.length() / 2, 0});
+    view.centerCursor();
+    view.setFocus();
+    runFor(50);
+    timingApp()->takeLongestNs();
+
+    Typing result;
+    const QString letters = QStringLiteral("markdown ");
+    int letter = 0;
+    for (int burst = 0; burst < burstCount; ++burst) {
+        QElapsedTimer sinceLastKey;
+        for (int key = 0; key < keysPerBurst; ++key) {
+            const qint64 busyBefore = timingApp()->busyNs();
+            const QString text = letters.mid(letter++ % letters.size(), 1);
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, text);
+            QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, text);
+            QApplication::sendEvent(&view, &press);
+            QApplication::sendEvent(&view, &release);
+            sinceLastKey.start();
+            result.keyEventMs.push_back(ms(timingApp()->busyNs() - busyBefore));
+            runFor(key + 1 < keysPerBurst ? pace.keyIntervalMs : 0);
+            result.perKeyMs.push_back(ms(timingApp()->busyNs() - busyBefore));
+        }
+        const int restylesBefore = restyles ? *restyles : 0;
+        const qint64 busyBefore = timingApp()->busyNs();
+        if (restyles && runUntil([&] { return *restyles > restylesBefore; }, 30000))
+            result.restyledMs.push_back(double(sinceLastKey.nsecsElapsed()) / 1e6);
+        const qint64 remaining = pace.pauseMs - sinceLastKey.elapsed();
+        if (remaining > 0)
+            runFor(int(remaining));
+        // The pause's main-thread work (the restyle) belongs to the last key of the burst.
+        result.perKeyMs.back() += ms(timingApp()->busyNs() - busyBefore);
+    }
+    result.longestStallMs = ms(timingApp()->takeLongestNs());
+    return result;
+}
+
+void report(const char *what, double value, const char *unit, double baseline)
+{
+    std::printf("  %-44s %10.2f %-3s baseline %10.2f %-3s ratio %6.2f\n", what, value, unit,
+                baseline, unit, baseline > 0 ? value / baseline : 0.0);
+}
+
+void benchmark(int megabytes, int burstCount)
+{
+    const QString note = makeNote(qsizetype(megabytes) * 1000 * 1000);
+    std::printf("%d MB note (%lld UTF-16 units)\n", megabytes, static_cast<long long>(note.size()));
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPointSizeF(14);
+
+    // Whole-text highlighting against the parse alone.
+    QElapsedTimer timer;
+    timer.start();
+    const std::size_t elements = MarkdownStylerWorker::defaultParser(note.toUtf8(), 0)->size();
+    const double parseMs = double(timer.nsecsElapsed()) / 1e6;
+
+    CTextView editor;
+    editor.resize(900, 700);
+    editor.show();
+    editor.setString(note);
+    editor.changeFont1(font);
+    int restyles = 0;
+    editor.hl()->setParseAndHighlightCallback([&restyles] { ++restyles; });
+    runUntil([&] { return restyles > 0; }, 60000); // the parse that activation asked for
+    restyles = 0;
+    const qint64 busyBefore = timingApp()->busyNs();
+    timer.start();
+    editor.hl()->parseAndHighlightAll();
+    runUntil([&] { return restyles > 0; }, 600000);
+    const double wholeMs = double(timer.nsecsElapsed()) / 1e6;
+    const double wholeMainMs = ms(timingApp()->busyNs() - busyBefore);
+    std::printf("  %zu elements\n", elements);
+    report("whole text: request to restyled", wholeMs, "ms", parseMs);
+    report("whole text: main-thread part", wholeMainMs, "ms", parseMs);
+
+    // Typing, against a plain view of the same text.
+    TextView plain;
+    plain.resize(900, 700);
+    plain.show();
+    plain.setString(note);
+    plain.setFont(font);
+    const Typing base = type(plain, burstCount, fast, nullptr);
+    const Typing baseHesitant = type(plain, std::max(1, burstCount / 4), hesitant, nullptr);
+    plain.hide();
+
+    const Typing typed = type(editor, burstCount, fast, &restyles);
+    const Typing typedHesitant = type(editor, std::max(1, burstCount / 4), hesitant, &restyles);
+    report("typed key, median", percentile(typed.perKeyMs, 0.5), "ms",
+           percentile(base.perKeyMs, 0.5));
+    report("typed key, 99th percentile", percentile(typed.perKeyMs, 0.99), "ms",
+           percentile(base.perKeyMs, 0.99));
+    report("key events alone, median", percentile(typed.keyEventMs, 0.5), "ms",
+           percentile(base.keyEventMs, 0.5));
+    report("key events alone, 99th percentile", percentile(typed.keyEventMs, 0.99), "ms",
+           percentile(base.keyEventMs, 0.99));
+    report("longest main-thread event while typing", typed.longestStallMs, "ms",
+           base.longestStallMs);
+    report("hesitant typing: key, median", percentile(typedHesitant.perKeyMs, 0.5), "ms",
+           percentile(baseHesitant.perKeyMs, 0.5));
+    report("hesitant typing: key, 99th percentile", percentile(typedHesitant.perKeyMs, 0.99), "ms",
+           percentile(baseHesitant.perKeyMs, 0.99));
+    const double wait = editor.hl()->waitInterval() * 1000.0;
+    report("end of typing to restyled, median", percentile(typed.restyledMs, 0.5), "ms", wait);
+    report("end of typing to restyled, 99th percentile", percentile(typed.restyledMs, 0.99), "ms",
+           wait);
+    std::printf("  (%zu + %zu keys, %zu restyles after bursts)\n", typed.perKeyMs.size(),
+                typedHesitant.perKeyMs.size(), typed.restyledMs.size());
+
+    // Where the main thread's time goes, from the cached result of the last parse.
+    std::vector<double> visible;
+    for (int i = 0; i < 20; ++i) {
+        timer.start();
+        editor.hl()->highlightNow();
+        visible.push_back(double(timer.nsecsElapsed()) / 1e6);
+    }
+    report("restyle of the visible text, median", percentile(visible, 0.5), "ms", parseMs);
+    timer.start();
+    editor.hl()->highlightAll();
+    report("restyle of the whole text", double(timer.nsecsElapsed()) / 1e6, "ms", parseMs);
+    timer.start();
+    editor.hl()->clearHighlighting();
+    report("clearing the whole text", double(timer.nsecsElapsed()) / 1e6, "ms", parseMs);
+    std::printf("\n");
+    editor.hl()->deactivate();
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    TimingApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("jotmark-notes"));
+
+    QCommandLineParser options;
+    options.addHelpOption();
+    const QCommandLineOption sizes(QStringLiteral("sizes"), QStringLiteral("Note sizes in MB."),
+                                   QStringLiteral("list"), QStringLiteral("1,10"));
+    const QCommandLineOption bursts(QStringLiteral("bursts"),
+                                    QStringLiteral("Bursts of ten keys per note."),
+                                    QStringLiteral("count"), QStringLiteral("20"));
+    options.addOptions({sizes, bursts});
+    options.process(app);
+
+    for (const QString &size : options.value(sizes).split(QLatin1Char(',')))
+        benchmark(size.toInt(), options.value(bursts).toInt());
+    return 0;
+}
