@@ -80,6 +80,30 @@ void AttributeRuns::splitIfFull(std::size_t index)
     m_chunks.insert(m_chunks.begin() + qsizetype(index) + 1, std::move(tail));
 }
 
+// Joins neighbouring chunks among [from, to] that fit in half a chunk together, so that chunks
+// emptied by clearing do not pile up.
+void AttributeRuns::compact(std::size_t from, std::size_t to)
+{
+    const std::size_t limit = std::size_t(std::max(m_capacity / 2, 2));
+    std::size_t i = from > 0 ? from - 1 : 0;
+    std::size_t last = std::min(to + 1, m_chunks.size() - 1);
+    while (i < last && i + 1 < m_chunks.size()) {
+        Chunk &a = m_chunks[i];
+        Chunk &b = m_chunks[i + 1];
+        if (a.runs.size() + b.runs.size() > limit) {
+            ++i;
+            continue;
+        }
+        const std::size_t join = a.runs.size();
+        for (const Run &r : b.runs)
+            a.runs.push_back({r.offset + a.length, r.id});
+        a.length += b.length;
+        merge(a, join, join);
+        m_chunks.erase(m_chunks.begin() + qsizetype(i) + 1);
+        --last;
+    }
+}
+
 void AttributeRuns::replace(qsizetype pos, qsizetype removed, qsizetype added, int id)
 {
     pos = std::clamp<qsizetype>(pos, 0, m_length);
@@ -111,6 +135,8 @@ void AttributeRuns::replace(qsizetype pos, qsizetype removed, qsizetype added, i
                 restartFrom(i);
         }
         restartFrom(i == 0 ? 0 : i - 1);
+        if (!m_chunks.empty())
+            compact(std::min(i, m_chunks.size() - 1), std::min(i, m_chunks.size() - 1));
     }
 
     if (added > 0) {
@@ -141,7 +167,9 @@ void AttributeRuns::transform(qsizetype start, qsizetype end, const std::functio
     end = std::clamp<qsizetype>(end, start, m_length);
     if (start == end)
         return;
-    for (std::size_t i = chunkAt(start); i < m_chunks.size() && m_chunks[i].start < end;) {
+    const std::size_t first = chunkAt(start);
+    std::size_t i = first;
+    while (i < m_chunks.size() && m_chunks[i].start < end) {
         Chunk &c = m_chunks[i];
         const std::size_t a = splitAt(c, std::max<qsizetype>(start - c.start, 0));
         const std::size_t b = splitAt(c, std::min(end - c.start, c.length));
@@ -152,6 +180,7 @@ void AttributeRuns::transform(qsizetype start, qsizetype end, const std::functio
         splitIfFull(i);
         i += 1 + (m_chunks.size() - before);
     }
+    compact(first, i - 1);
 }
 
 int AttributeRuns::idAt(qsizetype pos, qsizetype *runStart, qsizetype *runEnd) const

@@ -17,6 +17,7 @@ public:
     void reset(qsizetype length, int id = 0);
     qsizetype length() const { return m_length; }
     qsizetype runCount() const;
+    qsizetype chunkCount() const { return qsizetype(m_chunks.size()); }
 
     // A text edit: `removed` units at `pos` replaced by `added` units of `id`.
     void replace(qsizetype pos, qsizetype removed, qsizetype added, int id);
@@ -50,6 +51,7 @@ private:
     static void merge(Chunk &chunk, std::size_t from, std::size_t to);
     void restartFrom(std::size_t index);
     void splitIfFull(std::size_t index);
+    void compact(std::size_t from, std::size_t to);
 
     std::vector<Chunk> m_chunks; // empty exactly when length is 0
     qsizetype m_length = 0;

@@ -57,6 +57,18 @@ TEST(AttributeRuns, EmptyTextHasNoRuns)
     EXPECT_EQ(runs.runCount(), 0);
 }
 
+TEST(AttributeRuns, ClearingAStyledTextJoinsItsChunks)
+{
+    AttributeRuns runs(8);
+    runs.reset(10000);
+    for (qsizetype i = 0; i < 10000; i += 10)
+        runs.transform(i, i + 5, [](int) { return 1; });
+    ASSERT_GT(runs.chunkCount(), 100);
+    runs.transform(0, 10000, [](int) { return 2; });
+    EXPECT_EQ(runs.runCount(), 1);
+    EXPECT_EQ(runs.chunkCount(), 1);
+}
+
 // Random edits and attribute changes against one id per unit, with tiny chunks so that
 // chunks split, empty out and meet at every boundary.
 TEST(AttributeRuns, MatchesAUnitByUnitModelUnderRandomEdits)
