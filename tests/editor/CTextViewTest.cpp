@@ -8,11 +8,15 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QDropEvent>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QMimeData>
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
 
 #include <memory>
 
@@ -144,6 +148,23 @@ TEST_F(DropFixture, TwoUtf8FilesGoToTheCaretInOrderWithNothingBetween)
     const QString inserted = QString::fromUtf8("# T\xC3\xADtulo\ntwo \xF0\x9F\x8E\x89");
     EXPECT_EQ(view->string(), QStringLiteral("head|") + inserted + QStringLiteral("tail"));
     EXPECT_EQ(view->selectedRange(), TextRange(5 + inserted.size(), 0));
+}
+
+TEST_F(DropFixture, FilesDroppedOnTheWindowGoToTheCaret)
+{
+    view->setString(QStringLiteral("start\nmiddle\nend"));
+    view->setSelectedRange({6, 0});
+    const QString first = write("a.md", "A");
+    const QString second = write("b.md", "B");
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(first), QUrl::fromLocalFile(second)});
+    mime.setText(first + "\n" + second); // file managers send the paths as text too
+    QDragEnterEvent enter(QPoint(30, 30), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(view->viewport(), &enter);
+    QDropEvent event(QPointF(30, 30), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(view->viewport(), &event);
+    EXPECT_TRUE(event.isAccepted());
+    EXPECT_EQ(view->string(), QStringLiteral("start\nABmiddle\nend"));
 }
 
 TEST_F(DropFixture, FilesWinOverAStringThatCameWithThem)

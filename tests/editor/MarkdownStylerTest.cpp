@@ -490,3 +490,58 @@ TEST_F(StylerFixture, ReadsThePlainStyleOfTheView)
 }
 
 } // namespace
+
+// --- With the real parser
+
+struct RealParseFixture : ::testing::Test {
+    TextView view;
+    MarkdownStyler styler{&view, 0.2};
+    int results = 0;
+
+    void SetUp() override
+    {
+        view.resize(420, 300);
+        view.show();
+        styler.setMakeLinksClickable(true);
+        styler.setParseAndHighlightCallback([this] { ++results; });
+    }
+    void highlight(const QString &text)
+    {
+        view.setString(text);
+        styler.activate();
+        styler.parseAndHighlightAll();
+        ASSERT_TRUE(TestSupport::waitUntil([&] { return results >= 1 && !styler.isParsing(); }));
+    }
+    void TearDown() override { styler.deactivate(); }
+    QVariant link(qsizetype index) const
+    {
+        return view.textStorage().attributeAtIndex(NSLinkAttributeName, index);
+    }
+};
+
+TEST_F(RealParseFixture, LinksOfEveryKindBecomeClickable)
+{
+    const QString text = QStringLiteral("Mail <me@example.org>, see <https://example.org/a> "
+                                        "or [docs](https://example.org/docs).\n");
+    highlight(text);
+    EXPECT_EQ(link(text.indexOf("me@")).toString(), QStringLiteral("mailto:me@example.org"));
+    EXPECT_EQ(link(text.indexOf("https://example.org/a")).toString(),
+              QStringLiteral("https://example.org/a"));
+    EXPECT_EQ(link(text.indexOf("docs]")).toString(), QStringLiteral("https://example.org/docs"));
+    EXPECT_FALSE(link(text.indexOf("see")).isValid());
+}
+
+TEST_F(RealParseFixture, EmphasisAfterAnAstralCharacterLandsOnItsLetters)
+{
+    const QString text = clef + QStringLiteral(" *a* and ") + clef + QStringLiteral("**b**\n");
+    highlight(text);
+    const TextStorage &storage = view.textStorage();
+    EXPECT_FALSE(storage.fontAtIndex(2).italic());
+    for (qsizetype i = 3; i < 6; ++i)
+        EXPECT_TRUE(storage.fontAtIndex(i).italic()) << i;
+    EXPECT_FALSE(storage.fontAtIndex(6).italic());
+    const qsizetype strong = text.indexOf(QStringLiteral("**b**"));
+    EXPECT_FALSE(storage.fontAtIndex(strong - 1).bold());
+    EXPECT_TRUE(storage.fontAtIndex(strong).bold());
+    EXPECT_TRUE(storage.fontAtIndex(strong + 4).bold());
+}
