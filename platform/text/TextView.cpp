@@ -2,6 +2,7 @@
 
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/text/DocumentLayout.h"
 #include "platform/text/ExactText.h"
 #include "platform/text/TextStorage.h"
 #include "platform/text/TextStoragePrivate.h"
@@ -73,6 +74,9 @@ QCursor cursorFromValue(const QVariant &value)
 
 TextView::TextView(QWidget *parent) : QPlainTextEdit(parent), d(std::make_unique<Private>())
 {
+    auto *doc = new QTextDocument(this);
+    doc->setDocumentLayout(new DocumentLayout(doc));
+    setDocument(doc);
     d->storage = std::make_unique<TextStorage>(*this);
     d->defaultCursor = viewport()->cursor();
     viewport()->setMouseTracking(true);

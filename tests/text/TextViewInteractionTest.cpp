@@ -104,6 +104,44 @@ TEST_F(Links, NoLinkIsOpenedByAClickBesideItOrByADrag)
     EXPECT_TRUE(catcher.opened.isEmpty());
 }
 
+// The leftmost column of the first line drawn in pure red, or -1.
+int firstRedColumn(QWidget *viewport, int y)
+{
+    const QImage image = viewport->grab().toImage();
+    for (int x = 0; x < image.width(); ++x) {
+        const QColor c = image.pixelColor(x, y);
+        if (c.red() > 200 && c.green() < 60 && c.blue() < 60)
+            return x;
+    }
+    return -1;
+}
+
+TEST_F(ShownView, AnEditedStyledLineIsDrawnWithItsRunsMoved)
+{
+    view.setString(QStringLiteral("hello world"));
+    view.textStorage().addAttribute(NSForegroundColorAttributeName, QColor(Qt::red), {6, 5});
+    QApplication::processEvents();
+    const int y = middleOf(6).y();
+    EXPECT_NEAR(firstRedColumn(view.viewport(), y), middleOf(6).x(), 6);
+    view.insertText(QStringLiteral("XXXX"), {0, 0});
+    QApplication::processEvents();
+    EXPECT_NEAR(firstRedColumn(view.viewport(), y), middleOf(10).x(), 6);
+}
+
+TEST_F(ShownView, ALargerFontPushesTheFollowingLinesDown)
+{
+    view.setString(QStringLiteral("title\nbody"));
+    QApplication::processEvents();
+    QTextCursor body(view.document());
+    body.setPosition(6);
+    const int before = view.cursorRect(body).top();
+    QFont large = view.font();
+    large.setPointSize(large.pointSize() * 3);
+    view.textStorage().addAttribute(NSFontAttributeName, large, {0, 5});
+    QApplication::processEvents();
+    EXPECT_GT(view.cursorRect(body).top(), before + 10);
+}
+
 TEST_F(ShownView, VisibleRangeFollowsScrolling)
 {
     QString text;
