@@ -96,8 +96,8 @@ TEST_F(EditorFixture, TypingWithoutPauseParsesNothingThenOneParseAfterTheWait)
 
     QElapsedTimer sinceLastKey;
     for (const char *key : {"*", "h", "e", "l", "l", "o", "*"}) {
+        sinceLastKey.start(); // before the key, so the wait is measured from no later than it
         QTest::keyClicks(view.get(), QString::fromLatin1(key));
-        sinceLastKey.start();
         QCoreApplication::processEvents();
     }
     EXPECT_EQ(view->string(), QStringLiteral("*hello*"));

@@ -192,12 +192,13 @@ struct SeenAlert {
     QStringList buttons;
 };
 
-void dismissAlertsInto(SeenAlert &seen)
+void dismissAlertsInto(SeenAlert &seen, int attempts = 1000)
 {
-    QTimer::singleShot(0, [&seen] {
+    QTimer::singleShot(0, [&seen, attempts] {
         auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
         if (!box) {
-            dismissAlertsInto(seen);
+            if (attempts > 0)
+                dismissAlertsInto(seen, attempts - 1);
             return;
         }
         ++seen.count;
