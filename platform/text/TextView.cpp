@@ -106,7 +106,7 @@ TextView::TextView(QWidget *parent) : QPlainTextEdit(parent), d(std::make_unique
 
 TextView::~TextView()
 {
-    // The document outlives nothing of ours once we are gone.
+    // The document, a child, is destroyed after this body: it must not call back into us.
     disconnect(document(), nullptr, this, nullptr);
 }
 

@@ -40,6 +40,9 @@ public:
 // emits textDidChange(). The first change after the view gained focus posts
 // NSTextDidBeginEditingNotification before it; losing focus to another widget afterwards posts
 // NSTextDidEndEditingNotification.
+//
+// Change the text through this class (setString, insertText, replaceCharactersInRange), not
+// through QPlainTextEdit::setPlainText and its kin, which turn CR and U+2029 into "\n".
 class TextView : public QPlainTextEdit {
     Q_OBJECT
 
@@ -71,7 +74,8 @@ public:
     // session (NSTextDidBeginEditingNotification) when none is running.
     bool shouldChangeTextInRange(TextRange range, const QString &replacement);
     // Replaces characters; the new ones take the attributes of the first replaced character
-    // (of the one before for an insertion). The selection keeps its place in the text.
+    // (of the one before for an insertion, the typing attributes at the start). The selection
+    // keeps its place in the text.
     void replaceCharactersInRange(TextRange range, const QString &text);
 
     // An input method is composing text that is not yet part of the string.
@@ -88,8 +92,10 @@ public:
     void setFont(const QFont &font);
     QSizeF textContainerInset() const;
     void setTextContainerInset(QSizeF inset);
+    // Qt::transparent lets the parent show through.
     QColor backgroundColor() const;
     void setBackgroundColor(const QColor &color);
+    // Drawn where a run has no foreground colour.
     QColor textColor() const;
     void setTextColor(const QColor &color);
     QColor insertionPointColor() const;

@@ -185,6 +185,7 @@ TEST_F(TextViewEdit, TypingAfterAHiddenCharacterKeepsWhatIsTyped)
     for (const QString &start : {utf16(u"a\u0000"sv), QStringLiteral("a\r"), utf16(u"a\u2029"sv)}) {
         load(start);
         view.setSelectedRange({2, 0});
+        EXPECT_FALSE(view.document()->isUndoAvailable()) << "resetting the format is no edit";
         QKeyEvent lineBreak(QEvent::KeyPress, Qt::Key_Return, Qt::ShiftModifier);
         QApplication::sendEvent(&view, &lineBreak); // types U+2028
         QKeyEvent zwsp(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(QChar(0x200B)));
