@@ -196,6 +196,21 @@ void TextStorage::Private::renderBlocks(qsizetype start, qsizetype end)
     }
 }
 
+void TextStorage::Private::renderLinks()
+{
+    std::vector<std::pair<qsizetype, qsizetype>> links;
+    runs.forEach(0, runs.length(), [&](qsizetype s, qsizetype e, int id) {
+        if (!table.attributes(id).contains(NSLinkAttributeName))
+            return;
+        if (!links.empty() && view.document()->findBlock(int(s)).position() <= links.back().second)
+            links.back().second = e; // the same block as the link before
+        else
+            links.emplace_back(s, e);
+    });
+    for (const auto &[start, end] : links)
+        renderBlocks(start, end - 1);
+}
+
 const QTextCharFormat &TextStorage::Private::format(int id)
 {
     if (std::size_t(id) >= formats.size()) {

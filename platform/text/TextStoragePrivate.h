@@ -30,6 +30,8 @@ struct TextStorage::Private {
     void flush();
     // Sets the layout formats of the blocks holding [start, end] from the runs.
     void renderBlocks(qsizetype start, qsizetype end);
+    // Draws again the blocks that hold links, after the link look changed.
+    void renderLinks();
     const QTextCharFormat &format(int id);
     void forgetFormats();
 

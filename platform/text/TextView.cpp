@@ -412,7 +412,7 @@ void TextView::setLinkTextAttributes(const TextAttributes &attributes)
 {
     d->linkTextAttributes = attributes;
     d->storage->d->forgetFormats();
-    d->storage->d->renderBlocks(0, length());
+    d->storage->d->renderLinks();
 }
 
 TextAttributes TextView::typingAttributes() const

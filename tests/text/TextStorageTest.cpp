@@ -162,9 +162,14 @@ TEST_F(TextStorageTest, LinksAreDrawnWithTheLinkTextAttributes)
     EXPECT_EQ(r.format.foreground().color(), kBlue);
     EXPECT_TRUE(r.format.fontUnderline());
 
+    storage().addAttribute(NSLinkAttributeName, QStringLiteral("https://b.example"), {19, 4});
     view.setLinkTextAttributes({{NSForegroundColorAttributeName, kRed}});
-    EXPECT_FALSE(view.document()->firstBlock().layout()->formats().value(0).format.fontUnderline())
-        << "changing the link look redraws the links";
+    for (int block : {0, 1}) {
+        const QTextLayout::FormatRange link =
+            view.document()->findBlockByNumber(block).layout()->formats().value(0);
+        EXPECT_FALSE(link.format.fontUnderline()) << "changing the link look redraws the links";
+        EXPECT_EQ(link.format.foreground().color(), kRed);
+    }
 }
 
 TEST_F(TextStorageTest, FontTraitsConvertTheRunFontOrTheViewFont)
