@@ -229,6 +229,8 @@ TEST_F(TextViewEdit, SurrogatePairsCountTwoPositions)
     EXPECT_EQ(view.textCursor().selectedText(), QStringLiteral("a"));
     view.insertText(QStringLiteral("b"));
     expectText(utf16(u"\U0001F600b"sv));
+    view.setSelectedRange({1, 0}); // between the two halves, as a caller may ask
+    EXPECT_EQ(view.selectedRange(), (TextRange{1, 0}));
 }
 
 TEST_F(TextViewEdit, AnObserverMayEditFromTheNotification)
