@@ -10,11 +10,14 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <sqlite3.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <map>
@@ -38,14 +41,30 @@ long peakMemoryMB()
     return usage.ru_maxrss / 1024;
 }
 
+// Resident memory now (the peak only grows, so each phase shows this too).
+long residentMemoryMB()
+{
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return -1;
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    return fields.size() > 1 ? fields[1].toLong() * (sysconf(_SC_PAGESIZE) / 1024) / 1024 : -1;
+}
+
 struct Figure {
     QString name;
     double ours = 0; // ms
     double raw = 0;  // ms
     long peakMB = 0;
+    long residentMB = 0;
     QString note;
 };
 std::vector<Figure> g_figures;
+
+void record(const QString &name, double ours, double raw, const QString &note = {})
+{
+    g_figures.push_back({name, ours, raw, peakMemoryMB(), residentMemoryMB(), note});
+}
 
 QString g_dir;
 std::unique_ptr<PersistentStack> g_stack;
@@ -139,34 +158,41 @@ double rawInsert()
     timer.start();
     sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
     sqlite3_prepare_v2(db,
-                       "INSERT INTO Note (noteText, timeStamp, favorite, hasColor, "
-                       "noteColorString, folder) VALUES (?, ?, ?, ?, ?, ?)",
+                       "INSERT INTO Note (timeStamp, favorite, hasColor, "
+                       "noteColorString, folder) VALUES (?, ?, ?, ?, ?)",
                        -1, &s, nullptr);
+    sqlite3_stmt *textInsert = nullptr;
+    sqlite3_prepare_v2(db, "INSERT INTO Note_noteText (pk, value) VALUES (?, ?)", -1, &textInsert,
+                       nullptr);
     for (int i = 0; i < kNotes; ++i) {
         QString text = words(random, 1000);
         if (i % 10007 == 0)
             text.insert(text.size() / 2, QStringLiteral(" ZEPHYRINE "));
         const QByteArray utf8 = text.toUtf8();
-        sqlite3_bind_text(s, 1, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
         sqlite3_bind_int64(
-            s, 2, start.addSecs(qint64(i) * 600 + random.bounded(600)).toMSecsSinceEpoch());
+            s, 1, start.addSecs(qint64(i) * 600 + random.bounded(600)).toMSecsSinceEpoch());
         if (i % 10 == 3)
-            sqlite3_bind_int64(s, 6, 1 + random.bounded(kFolders));
+            sqlite3_bind_int64(s, 5, 1 + random.bounded(kFolders));
         else
-            sqlite3_bind_null(s, 6);
-        sqlite3_bind_int64(s, 3, i % 20 == 7 ? 1 : 0);
+            sqlite3_bind_null(s, 5);
+        sqlite3_bind_int64(s, 2, i % 20 == 7 ? 1 : 0);
         if (i % 5 == 1) {
             const QByteArray colour =
                 kPalette[random.bounded(int(kPalette.size()))].toLower().toUtf8();
-            sqlite3_bind_int64(s, 4, 1);
-            sqlite3_bind_text(s, 5, colour.constData(), int(colour.size()), SQLITE_TRANSIENT);
+            sqlite3_bind_int64(s, 3, 1);
+            sqlite3_bind_text(s, 4, colour.constData(), int(colour.size()), SQLITE_TRANSIENT);
         } else {
+            sqlite3_bind_null(s, 3);
             sqlite3_bind_null(s, 4);
-            sqlite3_bind_null(s, 5);
         }
         sqlite3_step(s);
         sqlite3_reset(s);
+        sqlite3_bind_int64(textInsert, 1, sqlite3_last_insert_rowid(db));
+        sqlite3_bind_text(textInsert, 2, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+        sqlite3_step(textInsert);
+        sqlite3_reset(textInsert);
     }
+    sqlite3_finalize(textInsert);
     sqlite3_finalize(s);
     sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
     const double ms = timer.nsecsElapsed() / 1e6;
@@ -193,33 +219,33 @@ std::vector<Query> queries()
         {"all notes by timeStamp",
          {},
          {},
-         "SELECT pk FROM Note ORDER BY timeStamp DESC, pk ASC",
+         "SELECT pk FROM Note ORDER BY timeStamp DESC, pk DESC",
          [](sqlite3_stmt *) {}},
         {"inbox",
          "folder = %@ or folder = %@",
          {QVariant(), QVariant()},
-         "SELECT pk FROM Note WHERE folder IS NULL ORDER BY timeStamp DESC, pk ASC",
+         "SELECT pk FROM Note WHERE folder IS NULL ORDER BY timeStamp DESC, pk DESC",
          [](sqlite3_stmt *) {}},
         {"favorites",
          "favorite = %d",
          {1},
-         "SELECT pk FROM Note WHERE favorite = ? ORDER BY timeStamp DESC, pk ASC",
+         "SELECT pk FROM Note WHERE favorite = ? ORDER BY timeStamp DESC, pk DESC",
          [](sqlite3_stmt *s) { sqlite3_bind_int(s, 1, 1); }},
         {"a folder",
          "folder = %@",
          {folder},
-         "SELECT pk FROM Note WHERE folder = ? ORDER BY timeStamp DESC, pk ASC",
+         "SELECT pk FROM Note WHERE folder = ? ORDER BY timeStamp DESC, pk DESC",
          [folderKey](sqlite3_stmt *s) { sqlite3_bind_int64(s, 1, folderKey); }},
         {"a colour",
          "noteColorString = %@",
          {"#feea3d"},
-         "SELECT pk FROM Note WHERE noteColorString = ? ORDER BY timeStamp DESC, pk ASC",
+         "SELECT pk FROM Note WHERE noteColorString = ? ORDER BY timeStamp DESC, pk DESC",
          [](sqlite3_stmt *s) { sqlite3_bind_text(s, 1, "#feea3d", -1, SQLITE_STATIC); }},
         {"more",
          " NOT noteColorString IN %@ ",
          {kSidebarColours},
          "SELECT pk FROM Note WHERE NOT noteColorString IN (?,?,?,?,?,?,?) "
-         "ORDER BY timeStamp DESC, pk ASC",
+         "ORDER BY timeStamp DESC, pk DESC",
          [](sqlite3_stmt *s) {
              for (int i = 0; i < kSidebarColours.size(); ++i) {
                  const QByteArray c = kSidebarColours[i].toUtf8();
@@ -230,7 +256,8 @@ std::vector<Query> queries()
          "(noteText CONTAINS[c] %@)",
          {QString(kRareWord)},
          // sqlite3's LIKE folds ASCII only; ours folds all of Unicode.
-         "SELECT pk FROM Note WHERE noteText LIKE ? ORDER BY timeStamp DESC, pk ASC",
+         "SELECT pk FROM Note WHERE pk IN (SELECT pk FROM Note_noteText WHERE value LIKE ?) "
+         "ORDER BY timeStamp DESC, pk DESC",
          [](sqlite3_stmt *s) { sqlite3_bind_text(s, 1, "%zephyrine%", -1, SQLITE_STATIC); }},
     };
 }
@@ -298,9 +325,10 @@ int main(int argc, char **argv)
     g_dir = dir.path();
 
     const double insertMs = insertAndSave();
-    g_figures.push_back({"insert + save 100,000 notes", insertMs, rawInsert(), peakMemoryMB(), {}});
+    record("insert + save 100,000 notes", insertMs, rawInsert());
 
-    g_stack.reset();
+    g_stack.reset(); // frees the inserted notes; what follows starts from the file
+    malloc_trim(0);
     QElapsedTimer timer;
     timer.start();
     g_stack = std::make_unique<PersistentStack>(g_dir);
@@ -312,31 +340,25 @@ int main(int argc, char **argv)
         sqlite3_exec(db, "SELECT value FROM jm_metadata", nullptr, nullptr, nullptr);
         sqlite3_close(db);
     }
-    g_figures.push_back({"reopen", reopenMs, timer.nsecsElapsed() / 1e6, peakMemoryMB(), {}});
+    record("reopen", reopenMs, timer.nsecsElapsed() / 1e6);
 
-    // The folder of the benchmark, in the reopened context.
-    g_folder = qobject_cast<Folder *>(g_stack->managedObjectContext()->objectWithURI(
+    ManagedObjectContext *context = g_stack->managedObjectContext();
+    g_folder = qobject_cast<Folder *>(context->objectWithURI(
         QStringLiteral("jotmark-record://%1/Folder/p%2")
-            .arg(g_stack->managedObjectContext()
-                     ->persistentStoreCoordinator()
-                     ->persistentStores()
-                     .first()
-                     ->identifier())
+            .arg(context->persistentStoreCoordinator()->persistentStores().first()->identifier())
             .arg(g_folderKey)));
-
     {
-        // The first fetch makes one record object per note (values stay unread).
+        // The first fetch makes one record object per note; no value is read.
         FetchRequest request("Note");
         request.sortDescriptors = {{"timeStamp", false}};
         timer.restart();
-        const auto notes = g_stack->managedObjectContext()->executeFetchRequest(request);
+        const auto notes = context->executeFetchRequest(request);
         const double coldMs = timer.nsecsElapsed() / 1e6;
-        g_figures.push_back(
-            {"first fetch of all notes (makes the records)", coldMs, 0, peakMemoryMB(),
-             QStringLiteral("%1 rows, %2 of them faults")
-                 .arg(notes->size())
-                 .arg(std::count_if(notes->begin(), notes->end(),
-                                    [](ManagedObject *n) { return n->isFault(); }))});
+        record("first fetch of all notes (makes the records)", coldMs, 0,
+               QStringLiteral("%1 rows, %2 of them unread")
+                   .arg(notes->size())
+                   .arg(std::count_if(notes->begin(), notes->end(),
+                                      [](ManagedObject *n) { return n->isFault(); })));
     }
 
     const std::vector<Query> all = queries();
@@ -351,28 +373,25 @@ int main(int argc, char **argv)
     Collector collector;
     benchmark::RunSpecifiedBenchmarks(&collector);
     for (const Query &query : all) {
-        const std::string name = query.name;
-        Figure figure{name.c_str(),
-                      collector.times["ours/" + name],
-                      collector.times["raw/" + name],
-                      peakMemoryMB(),
-                      {}};
-        if (collector.rows["ours/" + name] != collector.rows["raw/" + name])
-            figure.note = QStringLiteral("rows differ: %1 vs %2")
-                              .arg(collector.rows["ours/" + name])
-                              .arg(collector.rows["raw/" + name]);
-        else
-            figure.note = QStringLiteral("%1 rows").arg(collector.rows["ours/" + name]);
-        g_figures.push_back(figure);
+        const std::string ours = std::string("ours/") + query.name;
+        const std::string raw = std::string("raw/") + query.name;
+        record(query.name, collector.times[ours], collector.times[raw],
+               collector.rows[ours] == collector.rows[raw]
+                   ? QStringLiteral("%1 rows").arg(collector.rows[ours])
+                   : QStringLiteral("rows differ: %1 vs %2")
+                         .arg(collector.rows[ours])
+                         .arg(collector.rows[raw]));
     }
 
-    std::printf("\n%-46s %10s %10s %7s %8s  %s\n", "operation", "ours ms", "sqlite3 ms", "ratio",
-                "peak MB", "");
+    std::printf("\n%-46s %10s %10s %7s %8s %8s  %s\n", "operation", "ours ms", "sqlite3 ms",
+                "ratio", "peak MB", "RSS MB", "");
     for (const Figure &f : g_figures) {
         const QString ratio = f.raw > 0 ? QString::number(f.ours / f.raw, 'f', 2) : QString("-");
-        std::printf("%-46s %10.2f %10.2f %7s %8ld  %s\n", qPrintable(f.name), f.ours, f.raw,
-                    qPrintable(ratio), f.peakMB, qPrintable(f.note));
+        std::printf("%-46s %10.2f %10.2f %7s %8ld %8ld  %s\n", qPrintable(f.name), f.ours, f.raw,
+                    qPrintable(ratio), f.peakMB, f.residentMB, qPrintable(f.note));
     }
+    std::printf("The search folds case over all of Unicode; sqlite3's LIKE, its baseline, "
+                "folds ASCII only.\n");
     g_stack.reset();
     return 0;
 }

@@ -36,16 +36,14 @@ void setError(StoreError *error, StoreError value)
         *error = std::move(value);
 }
 
-QString columns(const EntityDescription &entity)
+quint64 separateBits(const EntityDescription &entity)
 {
-    QStringList names;
-    for (const AttributeDescription &a : entity.attributes)
-        names.append(SqliteStore::quoted(a.name));
-    for (const RelationshipDescription &r : entity.relationships) {
-        if (!r.toMany)
-            names.append(SqliteStore::quoted(r.name));
+    quint64 bits = 0;
+    for (int i = 0; i < entity.attributes.size(); ++i) {
+        if (entity.attributes[i].storedSeparately)
+            bits |= quint64(1) << i;
     }
-    return names.join(", ");
+    return bits;
 }
 
 } // namespace
@@ -103,9 +101,10 @@ bool ContextEngine::loadRow(const EntityDescription &entity, qint64 key, QList<Q
     if (!sqlite)
         return false;
     StoreError error;
-    Statement select = sqlite->prepare(QStringLiteral("SELECT %1 FROM %2 WHERE pk = ?")
-                                           .arg(columns(entity), SqliteStore::quoted(entity.name)),
-                                       &error);
+    Statement select =
+        sqlite->prepare(QStringLiteral("SELECT %1 FROM %2 WHERE pk = ?")
+                            .arg(SqliteStore::rowColumns(entity), SqliteStore::quoted(entity.name)),
+                        &error);
     if (!select.isValid()) {
         Log::write(
             QStringLiteral("cannot load a %1 record: %2").arg(entity.name, error.description()));
@@ -116,8 +115,10 @@ bool ContextEngine::loadRow(const EntityDescription &entity, qint64 key, QList<Q
         return !select.hasError();
     *found = true;
     int column = 0;
-    for (int i = 0; i < entity.attributes.size(); ++i)
-        (*values)[i] = select.attribute(column++, entity.attributes[i].type);
+    for (int i = 0; i < entity.attributes.size(); ++i) {
+        if (!entity.attributes[i].storedSeparately)
+            (*values)[i] = select.attribute(column++, entity.attributes[i].type);
+    }
     for (int i = 0; i < entity.relationships.size(); ++i) {
         const RelationshipDescription &r = entity.relationships[i];
         if (r.toMany)
@@ -142,6 +143,68 @@ void ContextEngine::fulfill(ManagedObject *object)
     QList<QVariant> values;
     loadRow(*object->m_entity, object->m_key, &values, &found);
     object->m_values = std::move(values);
+    object->m_unloaded = found ? separateBits(*object->m_entity) : 0;
+}
+
+bool ContextEngine::readSeparate(const EntityDescription &entity, int attributeIndex, qint64 key,
+                                 QVariant *value)
+{
+    *value = QVariant();
+    SqliteStore *sqlite = store();
+    if (!sqlite)
+        return false;
+    const AttributeDescription &attribute = entity.attributes[attributeIndex];
+    StoreError error;
+    Statement select = sqlite->prepare(QStringLiteral("SELECT \"value\" FROM %1 WHERE \"pk\" = ?")
+                                           .arg(SqliteStore::separateTable(entity, attribute)),
+                                       &error);
+    if (!select.isValid()) {
+        Log::write(QStringLiteral("cannot load %1.%2: %3")
+                       .arg(entity.name, attribute.name, error.description()));
+        return false;
+    }
+    select.bindInteger(1, key);
+    if (select.step())
+        *value = select.attribute(0, attribute.type);
+    return !select.hasError();
+}
+
+bool ContextEngine::writeSeparate(const EntityDescription &entity, int attributeIndex, qint64 key,
+                                  const QVariant &value, StoreError *error)
+{
+    const AttributeDescription &attribute = entity.attributes[attributeIndex];
+    const QString table = SqliteStore::separateTable(entity, attribute);
+    Statement statement =
+        value.isValid()
+            ? store()->prepare(QStringLiteral("INSERT OR REPLACE INTO %1 (\"pk\", \"value\") "
+                                              "VALUES (?, ?)")
+                                   .arg(table),
+                               error)
+            : store()->prepare(QStringLiteral("DELETE FROM %1 WHERE \"pk\" = ?").arg(table), error);
+    if (!statement.isValid())
+        return false;
+    statement.bindInteger(1, key);
+    if (value.isValid())
+        statement.bindVariant(2, sqlValue(value, attribute.type));
+    statement.step();
+    if (statement.hasError()) {
+        setError(error, statement.error());
+        return false;
+    }
+    return true;
+}
+
+void ContextEngine::loadSeparate(ManagedObject *object, int index)
+{
+    const quint64 bit = quint64(1) << index;
+    if (index >= 64 || !(object->m_unloaded & bit))
+        return;
+    object->m_unloaded &= ~bit;
+    QVariant value;
+    readSeparate(*object->m_entity, index, object->m_key, &value);
+    object->m_values[index] = value;
+    if (!object->m_committed.isEmpty())
+        object->m_committed[index] = value; // as stored: not a change
 }
 
 void ContextEngine::changed()
@@ -223,7 +286,10 @@ void ContextEngine::remove(ManagedObject *object)
     if (!object || object->m_context != q || object->m_deleted ||
         object->m_state == ManagedObject::State::Gone)
         return;
-    fulfill(object); // an undo after saving brings the record back with its values
+    // An undo after saving brings the record back with all its values.
+    fulfill(object);
+    for (int i = 0; i < object->m_entity->attributes.size(); ++i)
+        loadSeparate(object, i);
     const EntityDescription &entity = *object->m_entity;
     for (int i = 0; i < entity.relationships.size(); ++i) {
         const RelationshipDescription &r = entity.relationships[i];
@@ -248,6 +314,7 @@ QVariant ContextEngine::value(const ManagedObject *object, int propertyIndex)
 {
     auto *mutableObject = const_cast<ManagedObject *>(object);
     fulfill(mutableObject);
+    loadSeparate(mutableObject, propertyIndex);
     return mutableObject->m_values.value(propertyIndex);
 }
 
@@ -287,6 +354,7 @@ void ContextEngine::setValue(ManagedObject *object, int propertyIndex, const QVa
             stored = QVariant::fromValue(related);
     }
     fulfill(object);
+    loadSeparate(object, propertyIndex);
     const QVariant old = object->m_values.value(propertyIndex);
     if (sameValue(old, stored))
         return;
@@ -405,7 +473,7 @@ std::optional<std::vector<qint64>> ContextEngine::storeKeys(const EntityDescript
     if (!countOnly) {
         QStringList order;
         for (const SortDescriptor &descriptor : sort)
-            order.append(SqliteStore::quoted(descriptor.key) +
+            order.append(SqliteStore::valueExpression(entity, *entity.attribute(descriptor.key)) +
                          (descriptor.ascending ? QStringLiteral(" ASC") : QStringLiteral(" DESC")));
         order.append(sort.isEmpty() || sort.last().ascending ? QStringLiteral("pk ASC")
                                                              : QStringLiteral("pk DESC"));
@@ -611,6 +679,7 @@ ManagedObject *ContextEngine::objectWithURI(const QString &uri)
         return nullptr;
     ManagedObject *object = registered(*entity, parts.key, false);
     object->m_values = std::move(values);
+    object->m_unloaded = separateBits(*entity);
     return object;
 }
 
@@ -676,22 +745,27 @@ bool ContextEngine::save(StoreError *error)
     for (ManagedObject *object : std::as_const(inserts)) {
         const EntityDescription &entity = *object->m_entity;
         QStringList marks;
-        for (int i = 0; i < entity.attributes.size(); ++i)
-            marks.append(QStringLiteral("?"));
+        for (const AttributeDescription &a : entity.attributes) {
+            if (!a.storedSeparately)
+                marks.append(QStringLiteral("?"));
+        }
         for (const RelationshipDescription &r : entity.relationships) {
             if (!r.toMany)
                 marks.append(QStringLiteral("?"));
         }
-        Statement insert = sqlite->prepare(
-            QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                .arg(SqliteStore::quoted(entity.name), columns(entity), marks.join(", ")),
-            error);
+        Statement insert =
+            sqlite->prepare(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                                .arg(SqliteStore::quoted(entity.name),
+                                     SqliteStore::rowColumns(entity), marks.join(", ")),
+                            error);
         if (!insert.isValid())
             return false;
         int parameter = 1;
-        for (int i = 0; i < entity.attributes.size(); ++i)
-            insert.bindVariant(parameter++,
-                               sqlValue(object->m_values[i], entity.attributes[i].type));
+        for (int i = 0; i < entity.attributes.size(); ++i) {
+            if (!entity.attributes[i].storedSeparately)
+                insert.bindVariant(parameter++,
+                                   sqlValue(object->m_values[i], entity.attributes[i].type));
+        }
         for (int i = 0; i < entity.relationships.size(); ++i) {
             if (entity.relationships[i].toMany)
                 continue;
@@ -704,11 +778,27 @@ bool ContextEngine::save(StoreError *error)
         insert.step();
         if (insert.hasError())
             return fail(insert);
-        newKeys.insert(object, sqlite->lastInsertKey());
+        const qint64 key = sqlite->lastInsertKey();
+        newKeys.insert(object, key);
+        for (int i = 0; i < entity.attributes.size(); ++i) {
+            if (entity.attributes[i].storedSeparately && object->m_values[i].isValid() &&
+                !writeSeparate(entity, i, key, object->m_values[i], error))
+                return false;
+        }
     }
 
-    const auto update = [&](ManagedObject *object, qint64 key, const QList<int> &indexes) {
+    const auto update = [&](ManagedObject *object, qint64 key, QList<int> indexes) {
         const EntityDescription &entity = *object->m_entity;
+        for (qsizetype i = indexes.size() - 1; i >= 0; --i) {
+            const int index = indexes[i];
+            if (index >= entity.attributes.size() || !entity.attributes[index].storedSeparately)
+                continue;
+            if (!writeSeparate(entity, index, key, object->m_values[index], error))
+                return false;
+            indexes.removeAt(i);
+        }
+        if (indexes.isEmpty())
+            return true;
         QStringList assignments;
         for (const int index : indexes) {
             const QString name =
@@ -764,6 +854,12 @@ bool ContextEngine::save(StoreError *error)
         remove.step();
         if (remove.hasError())
             return fail(remove);
+        const EntityDescription &entity = *object->m_entity;
+        for (int i = 0; i < entity.attributes.size(); ++i) {
+            if (entity.attributes[i].storedSeparately &&
+                !writeSeparate(entity, i, object->m_key, QVariant(), error))
+                return false;
+        }
     }
     if (!transaction.commit(error))
         return false;
@@ -870,6 +966,10 @@ void ContextEngine::merge(const Notification &notification)
         }
         const bool changedHere = !object->m_committed.isEmpty();
         for (int i = 0; i < stored.size(); ++i) {
+            if (i < 64 && (object->m_unloaded & (quint64(1) << i)))
+                continue; // not loaded: it will read the imported value when first used
+            if (i < entity.attributes.size() && entity.attributes[i].storedSeparately)
+                readSeparate(entity, i, object->m_key, &stored[i]);
             if (changedHere && !sameValue(object->m_values[i], object->m_committed[i])) {
                 object->m_committed[i] = stored[i]; // the value in memory wins
                 continue;

@@ -69,6 +69,12 @@ private:
     ManagedObject *create(const EntityDescription &entity);
     ManagedObject *registered(const EntityDescription &entity, qint64 key, bool fault = true);
     void fulfill(ManagedObject *object);
+    // Loads the separately stored value at `index` when it is not loaded yet.
+    void loadSeparate(ManagedObject *object, int index);
+    bool readSeparate(const EntityDescription &entity, int attributeIndex, qint64 key,
+                      QVariant *value);
+    bool writeSeparate(const EntityDescription &entity, int attributeIndex, qint64 key,
+                       const QVariant &value, StoreError *error);
     bool loadRow(const EntityDescription &entity, qint64 key, QList<QVariant> *values, bool *found);
     void changed();
     std::optional<std::vector<qint64>> storeKeys(const EntityDescription &entity,

@@ -68,6 +68,8 @@ private:
     QList<QVariant> m_values;
     // Values as last saved or loaded, by property index; empty while unchanged.
     QList<QVariant> m_committed;
+    // One bit per property index: a value stored separately that is not loaded yet.
+    quint64 m_unloaded = 0;
 };
 
 Q_DECLARE_METATYPE(QList<ManagedObject *>)

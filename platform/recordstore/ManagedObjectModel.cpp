@@ -61,6 +61,10 @@ bool readEntity(const QJsonObject &json, EntityDescription *entity, StoreError *
         attribute.type = *type;
         attribute.optional = a.value("optional").toBool(true);
         attribute.indexed = a.value("indexed").toBool(false);
+        attribute.storedSeparately = a.value("separate").toBool(false);
+        if (attribute.storedSeparately && attribute.indexed)
+            return fail(error, QStringLiteral("%1.%2 cannot be both separate and indexed")
+                                   .arg(entity->name, attribute.name));
         if (a.contains("default"))
             attribute.defaultValue = a.value("default").toVariant();
         names.append(attribute.name);
@@ -82,6 +86,8 @@ bool readEntity(const QJsonObject &json, EntityDescription *entity, StoreError *
     }
     if (QSet<QString>(names.begin(), names.end()).size() != names.size())
         return fail(error, QStringLiteral("duplicate property in %1").arg(entity->name));
+    if (names.size() > 64) // records keep one bit per property for values not loaded yet
+        return fail(error, QStringLiteral("%1 has more than 64 properties").arg(entity->name));
     for (const QJsonValue &value : json.value("indexes").toArray()) {
         QStringList columns;
         for (const QJsonValue &column : value.toArray())
@@ -108,7 +114,8 @@ bool validate(const ManagedObjectModel &model, StoreError *error)
         for (const QStringList &index : entity.indexes) {
             for (const QString &column : index) {
                 const RelationshipDescription *r = entity.relationship(column);
-                if (index.isEmpty() || (!entity.attribute(column) && (!r || r->toMany)))
+                const AttributeDescription *a = entity.attribute(column);
+                if ((a && a->storedSeparately) || (!a && (!r || r->toMany)))
                     return fail(
                         error, QStringLiteral("index of %1 names \"%2\"").arg(entity.name, column));
             }

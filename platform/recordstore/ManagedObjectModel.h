@@ -30,6 +30,9 @@ struct AttributeDescription {
     bool optional = true;
     QVariant defaultValue; // invalid: none
     bool indexed = false;
+    // Kept out of the record's row (long texts, data): rows stay small, so scans and
+    // filters do not read them, and a record loads the value only when it is first read.
+    bool storedSeparately = false;
 };
 
 // Relationships delete by nullifying: the other side forgets the deleted record.

@@ -85,26 +85,35 @@ bool PersistentStoreCoordinator::importChanges(const ImportedChanges &changes, S
             return ManagedObjectID(identifier, entity, key, 0).URIRepresentation();
         };
         // Binds `values` by key; unknown keys and to-many relationships fail the import.
-        const auto columnsOf = [&](const EntityDescription &entity, const QVariantHash &values,
-                                   QStringList *names, QVariantList *bound) {
-            for (auto it = values.begin(); it != values.end(); ++it) {
-                if (const AttributeDescription *a = entity.attribute(it.key())) {
-                    names->append(SqliteStore::quoted(a->name));
-                    bound->append(sqlValue(storedValue(it.value(), a->type), a->type));
-                } else if (const RelationshipDescription *r = entity.relationship(it.key());
-                           r && !r->toMany) {
-                    names->append(SqliteStore::quoted(r->name));
-                    bound->append(it.value().isValid() ? QVariant(it.value().toLongLong())
-                                                       : QVariant());
-                } else {
-                    setError(error,
-                             {StoreError::InvalidKey,
-                              QStringLiteral("%1 has no key \"%2\"").arg(entity.name, it.key())});
-                    return false;
+        // Values stored separately go to `separate`, by attribute.
+        const auto columnsOf =
+            [&](const EntityDescription &entity, const QVariantHash &values, QStringList *names,
+                QVariantList *bound,
+                QList<std::pair<const AttributeDescription *, QVariant>> *separate) {
+                for (auto it = values.begin(); it != values.end(); ++it) {
+                    if (const AttributeDescription *a = entity.attribute(it.key())) {
+                        const QVariant value = sqlValue(storedValue(it.value(), a->type), a->type);
+                        if (a->storedSeparately) {
+                            separate->append({a, value});
+                            continue;
+                        }
+                        names->append(SqliteStore::quoted(a->name));
+                        bound->append(value);
+                    } else if (const RelationshipDescription *r = entity.relationship(it.key());
+                               r && !r->toMany) {
+                        names->append(SqliteStore::quoted(r->name));
+                        bound->append(it.value().isValid() ? QVariant(it.value().toLongLong())
+                                                           : QVariant());
+                    } else {
+                        setError(
+                            error,
+                            {StoreError::InvalidKey,
+                             QStringLiteral("%1 has no key \"%2\"").arg(entity.name, it.key())});
+                        return false;
+                    }
                 }
-            }
-            return true;
-        };
+                return true;
+            };
         const auto run = [&](const QString &sql, const QVariantList &bound) {
             Statement statement = store.prepare(sql, error);
             if (!statement.isValid())
@@ -126,6 +135,25 @@ bool PersistentStoreCoordinator::importChanges(const ImportedChanges &changes, S
             return entity;
         };
 
+        const auto writeSeparate =
+            [&](const EntityDescription &entity, qint64 key,
+                const QList<std::pair<const AttributeDescription *, QVariant>> &separate) {
+                for (const auto &[attribute, value] : separate) {
+                    const QString table = SqliteStore::separateTable(entity, *attribute);
+                    const bool ok =
+                        value.isValid()
+                            ? run(QStringLiteral("INSERT OR REPLACE INTO %1 (\"pk\", \"value\") "
+                                                 "VALUES (?, ?)")
+                                      .arg(table),
+                                  {QVariant(key), value})
+                            : run(QStringLiteral("DELETE FROM %1 WHERE \"pk\" = ?").arg(table),
+                                  {QVariant(key)});
+                    if (!ok)
+                        return false;
+                }
+                return true;
+            };
+
         Transaction transaction(store, error);
         if (!transaction.isActive())
             return false;
@@ -133,7 +161,8 @@ bool PersistentStoreCoordinator::importChanges(const ImportedChanges &changes, S
             const EntityDescription *entity = entityOf(insert.entityName);
             QStringList names;
             QVariantList bound;
-            if (!entity || !columnsOf(*entity, insert.values, &names, &bound))
+            QList<std::pair<const AttributeDescription *, QVariant>> separate;
+            if (!entity || !columnsOf(*entity, insert.values, &names, &bound, &separate))
                 return false;
             const QString sql =
                 names.isEmpty()
@@ -144,23 +173,32 @@ bool PersistentStoreCoordinator::importChanges(const ImportedChanges &changes, S
                                QStringList(names.size(), QStringLiteral("?")).join(", "));
             if (!run(sql, bound))
                 return false;
-            inserted.append(uri(entity->name, store.lastInsertKey()));
+            const qint64 key = store.lastInsertKey();
+            if (!writeSeparate(*entity, key, separate))
+                return false;
+            inserted.append(uri(entity->name, key));
         }
         for (const ImportedChanges::Update &update : changes.updated) {
             const EntityDescription *entity = entityOf(update.entityName);
             QStringList names;
             QVariantList bound;
-            if (!entity || !columnsOf(*entity, update.values, &names, &bound))
+            QList<std::pair<const AttributeDescription *, QVariant>> separate;
+            if (!entity || !columnsOf(*entity, update.values, &names, &bound, &separate))
                 return false;
-            if (names.isEmpty())
-                continue;
+            // An update of a record this store does not have changes nothing.
             bound.append(QVariant(update.key));
-            if (!run(QStringLiteral("UPDATE %1 SET %2 = ? WHERE pk = ?")
-                         .arg(SqliteStore::quoted(entity->name), names.join(" = ?, ")),
+            if (!run(QStringLiteral("UPDATE %1 SET %2 WHERE pk = ?")
+                         .arg(SqliteStore::quoted(entity->name),
+                              names.isEmpty()
+                                  ? QStringLiteral("pk = pk")
+                                  : names.join(QStringLiteral(" = ?, ")) + QStringLiteral(" = ?")),
                      bound))
                 return false;
-            if (store.changes() > 0)
-                updated.append(uri(entity->name, update.key));
+            if (store.changes() == 0)
+                continue;
+            if (!writeSeparate(*entity, update.key, separate))
+                return false;
+            updated.append(uri(entity->name, update.key));
         }
         for (const ImportedChanges::Delete &remove : changes.deleted) {
             const EntityDescription *entity = entityOf(remove.entityName);
@@ -190,8 +228,13 @@ bool PersistentStoreCoordinator::importChanges(const ImportedChanges &changes, S
                          .arg(SqliteStore::quoted(entity->name)),
                      {QVariant(remove.key)}))
                 return false;
-            if (store.changes() > 0)
-                deleted.append(uri(entity->name, remove.key));
+            if (store.changes() == 0)
+                continue;
+            deleted.append(uri(entity->name, remove.key));
+            for (const AttributeDescription &a : entity->attributes) {
+                if (a.storedSeparately && !writeSeparate(*entity, remove.key, {{&a, QVariant()}}))
+                    return false;
+            }
         }
         if (!transaction.commit(error))
             return false;

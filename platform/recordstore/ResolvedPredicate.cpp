@@ -15,6 +15,7 @@ struct ResolvedPredicate::Node {
     bool caseInsensitive = false;
     int propertyIndex = -1;
     QString column;
+    QString separateTable; // the attribute's own table when it is stored separately
     bool relationship = false;
     AttributeType type = AttributeType::String;
     QVariant value;                        // stored form; invalid for none
@@ -116,6 +117,9 @@ bool resolveNode(const Node &node, const EntityDescription &entity, RNode *out, 
     out->propertyIndex = entity.propertyIndex(node.key);
     out->column = SqliteStore::quoted(node.key);
     if (const AttributeDescription *attribute = entity.attribute(node.key)) {
+        out->column = SqliteStore::valueExpression(entity, *attribute);
+        if (attribute->storedSeparately)
+            out->separateTable = SqliteStore::separateTable(entity, *attribute);
         out->type = attribute->type;
         if (node.op == Operator::Contains) {
             if (attribute->type != AttributeType::String ||
@@ -160,7 +164,11 @@ QVariant bindable(const QVariant &value, AttributeType type)
     return type == AttributeType::Date ? sqlValue(value, type) : value;
 }
 
-QString nodeSql(const RNode &node, QVariantList *bindings)
+QString comparisonSql(const RNode &node, const QString &column, QVariantList *bindings);
+
+// `negated`: under an odd number of NOTs, where a comparison with none (Unknown) and a false
+// one give different results; elsewhere both simply do not match.
+QString nodeSql(const RNode &node, QVariantList *bindings, bool negated = false)
 {
     switch (node.kind) {
     case Kind::And:
@@ -171,7 +179,7 @@ QString nodeSql(const RNode &node, QVariantList *bindings)
         QList<QVariantList> partBindings;
         for (const auto &child : node.children) {
             QVariantList childBindings;
-            const QString part = nodeSql(*child, &childBindings);
+            const QString part = nodeSql(*child, &childBindings, negated);
             bool repeated = false;
             for (int i = 0; i < parts.size() && !repeated; ++i)
                 repeated = parts[i] == part && partBindings[i] == childBindings;
@@ -189,7 +197,7 @@ QString nodeSql(const RNode &node, QVariantList *bindings)
                ')';
     }
     case Kind::Not:
-        return QStringLiteral("(NOT %1)").arg(nodeSql(*node.children.front(), bindings));
+        return QStringLiteral("(NOT %1)").arg(nodeSql(*node.children.front(), bindings, !negated));
     case Kind::Compare:
         break;
     }
@@ -203,14 +211,27 @@ QString nodeSql(const RNode &node, QVariantList *bindings)
         bindings->append(QVariant(key > 0 ? key : qint64(-1)));
         return QStringLiteral("(%1 %2 ?)").arg(node.column, op);
     }
+    const bool nullTest =
+        (node.op == Operator::Equal || node.op == Operator::NotEqual) && !node.value.isValid();
+    if (!node.separateTable.isEmpty() && !negated && !nullTest) {
+        // One pass over the separate table instead of a lookup per row; a record without a
+        // value is not in it, which here means the same as a comparison with none.
+        return QStringLiteral("(\"pk\" IN (SELECT \"pk\" FROM %1 WHERE %2))")
+            .arg(node.separateTable, comparisonSql(node, QStringLiteral("\"value\""), bindings));
+    }
+    return comparisonSql(node, node.column, bindings);
+}
+
+QString comparisonSql(const RNode &node, const QString &column, QVariantList *bindings)
+{
     switch (node.op) {
     case Operator::Equal:
     case Operator::NotEqual: {
         const bool equal = node.op == Operator::Equal;
         if (!node.value.isValid())
-            return QStringLiteral("(%1 %2 NULL)").arg(node.column, equal ? "IS" : "IS NOT");
+            return QStringLiteral("(%1 %2 NULL)").arg(column, equal ? "IS" : "IS NOT");
         bindings->append(bindable(node.value, node.type));
-        return QStringLiteral("(%1 %2 ?)").arg(node.column, equal ? "=" : "<>");
+        return QStringLiteral("(%1 %2 ?)").arg(column, equal ? "=" : "<>");
     }
     case Operator::In: {
         if (node.values.isEmpty())
@@ -220,12 +241,12 @@ QString nodeSql(const RNode &node, QVariantList *bindings)
             bindings->append(bindable(value, node.type));
             marks.append(QStringLiteral("?"));
         }
-        return QStringLiteral("(%1 IN (%2))").arg(node.column, marks.join(", "));
+        return QStringLiteral("(%1 IN (%2))").arg(column, marks.join(", "));
     }
     case Operator::Contains:
         bindings->append(node.value);
         return QStringLiteral("jm_contains(%1, ?, %2)")
-            .arg(node.column)
+            .arg(column)
             .arg(node.caseInsensitive ? 1 : 0);
     }
     return QStringLiteral("0");

@@ -298,6 +298,9 @@ std::unique_ptr<SqliteStore> SqliteStore::open(const QString &path,
         return nullptr;
     }
     sqlite3_extended_result_codes(store->m_db, 1);
+    // A misspelt column in double quotes is an error, not a string.
+    sqlite3_db_config(store->m_db, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
+    sqlite3_db_config(store->m_db, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
     sqlite3_busy_timeout(store->m_db, 5000);
     sqlite3_create_function_v2(store->m_db, "jm_contains", 3,
                                SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS, nullptr,
@@ -375,8 +378,10 @@ namespace {
 QString columnList(const EntityDescription &entity)
 {
     QStringList columns{QStringLiteral("\"pk\" INTEGER PRIMARY KEY AUTOINCREMENT")};
-    for (const AttributeDescription &a : entity.attributes)
-        columns.append(SqliteStore::quoted(a.name) + ' ' + sqlType(a.type));
+    for (const AttributeDescription &a : entity.attributes) {
+        if (!a.storedSeparately)
+            columns.append(SqliteStore::quoted(a.name) + ' ' + sqlType(a.type));
+    }
     for (const RelationshipDescription &r : entity.relationships) {
         if (!r.toMany)
             columns.append(SqliteStore::quoted(r.name) + QStringLiteral(" INTEGER"));
@@ -385,6 +390,46 @@ QString columnList(const EntityDescription &entity)
 }
 
 } // namespace
+
+QString SqliteStore::separateTable(const EntityDescription &entity, const AttributeDescription &a)
+{
+    return quoted(entity.name + '_' + a.name);
+}
+
+QString SqliteStore::valueExpression(const EntityDescription &entity, const AttributeDescription &a)
+{
+    if (!a.storedSeparately)
+        return quoted(a.name);
+    return QStringLiteral("(SELECT \"value\" FROM %1 WHERE \"pk\" = %2.\"pk\")")
+        .arg(separateTable(entity, a), quoted(entity.name));
+}
+
+QString SqliteStore::rowColumns(const EntityDescription &entity)
+{
+    QStringList names;
+    for (const AttributeDescription &a : entity.attributes) {
+        if (!a.storedSeparately)
+            names.append(quoted(a.name));
+    }
+    for (const RelationshipDescription &r : entity.relationships) {
+        if (!r.toMany)
+            names.append(quoted(r.name));
+    }
+    return names.join(QStringLiteral(", "));
+}
+
+bool SqliteStore::createSeparateTables(const EntityDescription &entity, StoreError *error)
+{
+    for (const AttributeDescription &a : entity.attributes) {
+        if (a.storedSeparately &&
+            !execute(QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (\"pk\" INTEGER PRIMARY KEY, "
+                                    "\"value\" %2)")
+                         .arg(separateTable(entity, a), sqlType(a.type)),
+                     error))
+            return false;
+    }
+    return true;
+}
 
 bool SqliteStore::createIndexes(const EntityDescription &entity, StoreError *error)
 {
@@ -419,7 +464,7 @@ bool SqliteStore::createSchema(StoreError *error)
         if (!execute(
                 QStringLiteral("CREATE TABLE %1 (%2)").arg(quoted(entity.name), columnList(entity)),
                 error) ||
-            !createIndexes(entity, error))
+            !createSeparateTables(entity, error) || !createIndexes(entity, error))
             return false;
     }
     const std::pair<QString, QString> metadata[] = {
@@ -464,7 +509,7 @@ bool SqliteStore::migrate(int fromVersion, StoreError *error)
         } else {
             QStringList added;
             for (const AttributeDescription &a : entity.attributes) {
-                if (!existing.contains(a.name))
+                if (!a.storedSeparately && !existing.contains(a.name))
                     added.append(quoted(a.name) + ' ' + sqlType(a.type));
             }
             for (const RelationshipDescription &r : entity.relationships) {
@@ -478,7 +523,7 @@ bool SqliteStore::migrate(int fromVersion, StoreError *error)
                     return false;
             }
         }
-        if (!createIndexes(entity, error))
+        if (!createSeparateTables(entity, error) || !createIndexes(entity, error))
             return false;
     }
     Statement update = prepare(

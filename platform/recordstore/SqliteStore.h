@@ -74,6 +74,13 @@ public:
 
     // Quotes a name for SQL ("a""b").
     static QString quoted(const QString &name);
+    // The table of an attribute stored separately: "pk" and "value".
+    static QString separateTable(const EntityDescription &entity, const AttributeDescription &a);
+    // An attribute's value in SQL over the entity's table: its column, or the lookup of its
+    // separate value.
+    static QString valueExpression(const EntityDescription &entity, const AttributeDescription &a);
+    // The entity's row columns: attributes kept in the row, then to-one relationships.
+    static QString rowColumns(const EntityDescription &entity);
 
 private:
     SqliteStore() = default;
@@ -81,6 +88,7 @@ private:
     bool createSchema(StoreError *error);
     bool migrate(int fromVersion, StoreError *error);
     bool createIndexes(const EntityDescription &entity, StoreError *error);
+    bool createSeparateTables(const EntityDescription &entity, StoreError *error);
 
     sqlite3 *m_db = nullptr;
     std::shared_ptr<const ManagedObjectModel> m_model;

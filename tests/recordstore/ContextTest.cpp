@@ -187,7 +187,7 @@ TEST_F(ContextTest, FailedSaveWritesNothingAndKeepsChangesUnsaved)
     ASSERT_TRUE(save());
     n->setValue("second", "noteText");
     note("inserted with the failing save");
-    runSql(m_path, "CREATE TRIGGER refuse BEFORE UPDATE ON Note "
+    runSql(m_path, "CREATE TRIGGER refuse BEFORE INSERT ON Note_noteText "
                    "BEGIN SELECT RAISE(ABORT, 'refused'); END;");
 
     StoreError error;
@@ -269,6 +269,32 @@ TEST_F(ContextTest, FetchedRecordsAreFaultsUntilRead)
     EXPECT_FALSE(all[1]->isFault());
     EXPECT_TRUE(all[0]->isFault());
     EXPECT_EQ(fetch("Note").value(1), all[1]) << "one object per record";
+}
+
+// A note's text is kept out of its row and read only when asked for; changing other values
+// first must neither count the text as changed nor lose it.
+TEST_F(ContextTest, ValuesReadLaterAreNotChangesAndSurviveRollbackAndSave)
+{
+    note("the text")->setValue(QStringLiteral("#feea3d"), "noteColorString");
+    ASSERT_TRUE(save());
+    open();
+    ManagedObject *n = fetch("Note").value(0);
+    ASSERT_TRUE(n);
+    n->setValue(QStringLiteral("#ffffff"), "noteColorString");
+    EXPECT_EQ(n->valueForKey("noteText").toString(), "the text");
+    EXPECT_EQ(n->changedValues().keys(), QStringList{"noteColorString"});
+
+    m_context->rollback();
+    EXPECT_EQ(n->valueForKey("noteText").toString(), "the text");
+    EXPECT_EQ(n->valueForKey("noteColorString").toString(), "#feea3d");
+
+    n->setValue(QStringLiteral("#dadada"), "noteColorString");
+    ASSERT_TRUE(save());
+    open();
+    const QList<ManagedObject *> all = fetch("Note");
+    ASSERT_EQ(all.size(), 1);
+    EXPECT_EQ(all[0]->valueForKey("noteColorString").toString(), "#dadada");
+    EXPECT_EQ(all[0]->valueForKey("noteText").toString(), "the text");
 }
 
 TEST_F(ContextTest, ValueChangedReportsEachChangedKey)

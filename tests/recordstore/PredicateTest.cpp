@@ -124,6 +124,8 @@ const FilterCase kFilters[] = {
      {QString(QChar(0x212A))},
      {"KELVIN"}},
     {"search_case_sensitive", "noteText CONTAINS %@", {"apple"}, {"apple"}},
+    {"search_negated", "NOT (noteText CONTAINS[c] %@)", {"a"}, {"Äpfel pie", "cherry", "KELVIN"}},
+    {"text_equal", "noteText = %@", {"banana"}, {"banana"}},
     {"search_empty_text", "noteText CONTAINS[c] %@", {""}, {}},
     {"search_text_is_only_data", "noteText CONTAINS[c] %@", {"') OR 1=1; DROP TABLE Note; --"}, {}},
 };
@@ -197,6 +199,22 @@ TEST_F(StoreFixture, TextSortsByCodePointWithNoneFirst)
     ASSERT_TRUE(save());
     open();
     EXPECT_EQ(texts(fetch("Note", {}, {}, {{"noteText", true}}).mid(1)), ordered);
+}
+
+// A note without text compares as none: neither containing a word nor, under NOT, lacking it.
+TEST_F(StoreFixture, NoteWithoutTextIsNeitherMatchedNorMatchedByTheNegation)
+{
+    m_context->insertNewObjectForEntityForName("Note");
+    note("x");
+    for (int pass = 0; pass < 2; ++pass) {
+        EXPECT_EQ(texts(fetch("Note", "noteText CONTAINS 'x'")), QStringList{"x"});
+        EXPECT_EQ(texts(fetch("Note", "NOT (noteText CONTAINS 'y')")), QStringList{"x"});
+        EXPECT_EQ(texts(fetch("Note", "NOT NOT (noteText CONTAINS 'x')")), QStringList{"x"});
+        EXPECT_EQ(fetch("Note", "noteText = nil").size(), 1);
+        EXPECT_EQ(fetch("Note", "noteText != nil").size(), 1);
+        ASSERT_TRUE(save());
+        open();
+    }
 }
 
 struct BadPredicate {
