@@ -929,22 +929,9 @@ void ContextEngine::merge(const Notification &notification)
                 action(object);
         }
     };
+    QSet<ManagedObject *> gone;
     const auto forget = [&](ManagedObject *object) {
-        // Records that point at the deleted one forget it (the store has nullified them).
-        for (const std::unique_ptr<ManagedObject> &other : m_owned) {
-            if (other->m_fault)
-                continue;
-            for (int i = 0; i < other->m_values.size(); ++i) {
-                if (asObject(other->m_values[i]) != object)
-                    continue;
-                other->m_values[i] = QVariant();
-                if (!other->m_committed.isEmpty())
-                    other->m_committed[i] = QVariant();
-                emit other->valueChanged(
-                    other->m_entity->relationships[i - int(other->m_entity->attributes.size())]
-                        .name);
-            }
-        }
+        gone.insert(object);
         m_touched.removeOne(object);
         m_deleted.removeOne(object);
         m_registry[object->m_entity].remove(object->m_key);
@@ -986,6 +973,23 @@ void ContextEngine::merge(const Notification &notification)
         }
     });
     forEachURI("deleted", forget);
+    if (!gone.isEmpty()) {
+        // Loaded records that point at a deleted one forget it (the store nullified them).
+        for (const std::unique_ptr<ManagedObject> &other : m_owned) {
+            if (other->m_fault)
+                continue;
+            const EntityDescription &entity = *other->m_entity;
+            for (int r = 0; r < entity.relationships.size(); ++r) {
+                const int i = int(entity.attributes.size()) + r;
+                if (entity.relationships[r].toMany || !gone.contains(asObject(other->m_values[i])))
+                    continue;
+                other->m_values[i] = QVariant();
+                if (!other->m_committed.isEmpty())
+                    other->m_committed[i] = QVariant();
+                emit other->valueChanged(entity.relationships[r].name);
+            }
+        }
+    }
     undo->enableUndoRegistration();
     changed();
 }
