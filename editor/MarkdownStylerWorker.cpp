@@ -172,10 +172,12 @@ void MarkdownStylerWorker::runThread(std::shared_ptr<Link> link, std::shared_ptr
     while (!link->state.compare_exchange_weak(before, before & ~flags)) {
     }
     if (before & invalid) {
-        // The mark belongs to the generation of the moment: `cancel` clears it.
+        // The mark belongs to the generation of the moment: `cancel` clears it. A worker that
+        // started since this one ended has already taken a newer snapshot, so it serves.
         const std::uint64_t generation = before & ~flags;
         link->post([link, generation] {
-            if (generation == link->generation())
+            const std::uint64_t now = link->state.load();
+            if (generation == (now & ~flags) && !(now & running))
                 link->handlers.reparse();
         });
     } else {
