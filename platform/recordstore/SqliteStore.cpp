@@ -9,6 +9,7 @@
 #include <QUuid>
 
 #include <optional>
+#include <utility>
 
 #include <sqlite3.h>
 
@@ -58,6 +59,16 @@ void containsFunction(sqlite3_context *context, int, sqlite3_value **argv)
 } // namespace
 
 // --- Statement
+
+Statement::~Statement()
+{
+    if (m_statement)
+        sqlite3_reset(m_statement);
+}
+
+Statement::Statement(Statement &&other) noexcept
+    : m_statement(std::exchange(other.m_statement, nullptr)), m_result(other.m_result)
+{}
 
 void Statement::reset()
 {

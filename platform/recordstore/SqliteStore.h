@@ -13,11 +13,18 @@
 struct sqlite3;
 struct sqlite3_stmt;
 
-// A prepared statement of a SqliteStore. Values bind and read as the attribute types store
-// them: strings as UTF-8 text, dates as milliseconds, booleans as 0 or 1.
+// One use of a cached prepared statement of a SqliteStore. Values bind and read as the
+// attribute types store them: strings as UTF-8 text, dates as milliseconds, booleans as 0 or
+// 1. It is reset when it goes out of scope, so that a statement stopped before its last row
+// does not keep the connection's read snapshot (and miss changes written by others).
 class Statement {
 public:
     explicit Statement(sqlite3_stmt *statement = nullptr) : m_statement(statement) {}
+    ~Statement();
+    Statement(Statement &&other) noexcept;
+    Statement &operator=(Statement &&other) = delete;
+    Statement(const Statement &) = delete;
+    Statement &operator=(const Statement &) = delete;
 
     bool isValid() const { return m_statement != nullptr; }
     void reset();

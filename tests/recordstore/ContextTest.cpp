@@ -204,6 +204,21 @@ TEST_F(ContextTest, FailedSaveWritesNothingAndKeepsChangesUnsaved)
     EXPECT_EQ(texts(fetch("Note")), (QStringList{"second", "inserted with the failing save"}));
 }
 
+// Reading one record must not pin the connection to the store as it was at that moment.
+TEST_F(ContextTest, RecordsWrittenByAnotherConnectionAreSeenAfterReads)
+{
+    note("first");
+    ASSERT_TRUE(save());
+    open();
+    ManagedObject *first = fetch("Note").value(0);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->valueForKey("noteText").toString(), "first");
+    EXPECT_FALSE(first->valueForKey("favorite").isValid());
+    runSql(m_path, "INSERT INTO Note (timeStamp) VALUES (1); "
+                   "INSERT INTO Note_noteText (pk, value) VALUES (last_insert_rowid(), 'second');");
+    EXPECT_EQ(texts(fetch("Note")), (QStringList{"first", "second"}));
+}
+
 TEST_F(ContextTest, UndoAndRedoRecordChanges)
 {
     UndoManager *undo = m_context->undoManager();
