@@ -8,7 +8,8 @@
 #include <optional>
 
 // One sort key and its direction. Strings sort in plain, case-sensitive code-point order;
-// none sorts before every value. Records that compare equal keep the store's order.
+// none sorts before every value. Records that compare equal keep the store's order (by key,
+// unsaved records last), in the direction of the last sort key.
 struct SortDescriptor {
     QString key;
     bool ascending = true;
