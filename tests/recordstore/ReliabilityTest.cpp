@@ -11,20 +11,26 @@
 
 namespace {
 
-QString integrityCheck(const QString &path)
+// The one-line answer of a pragma, read through a connection of its own.
+QString pragma(const QString &path, const char *sql)
 {
     sqlite3 *db = nullptr;
     if (sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
         return QStringLiteral("cannot open");
     sqlite3_stmt *statement = nullptr;
     QString result;
-    if (sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &statement, nullptr) == SQLITE_OK &&
+    if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) == SQLITE_OK &&
         sqlite3_step(statement) == SQLITE_ROW)
         result =
             QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(statement, 0)));
     sqlite3_finalize(statement);
     sqlite3_close(db);
     return result;
+}
+
+QString integrityCheck(const QString &path)
+{
+    return pragma(path, "PRAGMA integrity_check");
 }
 
 class CrashTest : public StoreFixture {};
@@ -62,6 +68,7 @@ TEST_F(CrashTest, EverySaveThatReturnedTrueSurvivesSigkill)
     }
     ASSERT_GE(confirmed.size(), 40);
     EXPECT_EQ(integrityCheck(m_path), "ok");
+    EXPECT_EQ(pragma(m_path, "PRAGMA journal_mode"), "wal");
 
     open();
     QSet<qint64> found;
