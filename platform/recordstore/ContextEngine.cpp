@@ -603,6 +603,11 @@ std::optional<QList<ManagedObject *>> ContextEngine::fetch(const FetchRequest &r
         return std::nullopt;
     QList<ManagedObject *> result;
     result.reserve(qsizetype(keys->size()));
+    QHash<qint64, ManagedObject *> &registry = m_registry[&entity];
+    if (registry.capacity() < qsizetype(keys->size())) {
+        registry.reserve(qsizetype(keys->size()));
+        m_owned.reserve(m_owned.size() + keys->size());
+    }
     for (const qint64 key : *keys) {
         if (prepared.excluded.isEmpty() || !prepared.excluded.contains(key))
             result.append(registered(entity, key));
