@@ -242,6 +242,28 @@ TEST_F(ContextTest, UndoAndRedoRecordChanges)
     EXPECT_EQ(texts(fetch("Note")), QStringList{"edited"});
 }
 
+TEST_F(ContextTest, UndoWorksAcrossSaves)
+{
+    UndoManager *undo = m_context->undoManager();
+    ManagedObject *n = note("kept across saves");
+    n->setValue(qint64(1), "favorite");
+    undo->endGroup();
+    ASSERT_TRUE(save());
+
+    m_context->deleteObject(n);
+    undo->endGroup();
+    ASSERT_TRUE(save());
+    EXPECT_TRUE(fetch("Note").isEmpty());
+
+    undo->undo(); // the deletion was saved: the note comes back as a new record
+    ASSERT_TRUE(save());
+    open();
+    const QList<ManagedObject *> back = fetch("Note");
+    ASSERT_EQ(back.size(), 1);
+    EXPECT_EQ(back[0]->valueForKey("noteText").toString(), "kept across saves");
+    EXPECT_EQ(back[0]->valueForKey("favorite"), QVariant(qint64(1)));
+}
+
 TEST_F(ContextTest, UndoOfAFolderDeletionRefilesItsNotes)
 {
     ManagedObject *folder = m_context->insertNewObjectForEntityForName("Folder");
