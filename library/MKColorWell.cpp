@@ -1,9 +1,7 @@
 #include "library/MKColorWell.h"
 
-#include "library/MKColorPickerView.h"
 #include "platform/foundation/Binding.h"
 #include "platform/ui/Popover.h"
-#include "platform/ui/ViewController.h"
 #include "store/ColorString.h"
 
 #include <QMouseEvent>
@@ -12,7 +10,6 @@
 namespace {
 
 constexpr int paletteRows = 2;
-constexpr QSize swatchSize(38, 38);
 
 QColor white(float level, float alpha = 1.0f)
 {
@@ -21,7 +18,7 @@ QColor white(float level, float alpha = 1.0f)
 
 } // namespace
 
-MKColorWell::MKColorWell(QWidget *parent) : QWidget(parent)
+MKColorWell::MKColorWell(QWidget *parent) : QWidget(parent), SwatchPopoverHost(this, paletteRows)
 {
     setupPopover();
 }
@@ -35,13 +32,6 @@ void MKColorWell::setColor(const QColor &color)
     m_color = color;
     update();
     emit colorChanged(m_color);
-}
-
-void MKColorWell::setAnimatePopover(bool animate)
-{
-    m_animatePopover = animate;
-    if (m_popover)
-        m_popover->setAnimates(animate);
 }
 
 QList<QColor> MKColorWell::colorsForPopover() const
@@ -60,39 +50,11 @@ QList<QColor> MKColorWell::colorsForPopover() const
     };
 }
 
-Popover *MKColorWell::createPopover()
-{
-    auto *popover = new Popover(this);
-    popover->setAnimates(m_animatePopover);
-    return popover;
-}
-
-ViewController *MKColorWell::createPopoverViewController()
-{
-    return new ViewController(this);
-}
-
-MKColorPickerView *MKColorWell::createPopoverView()
-{
-    const QList<QColor> colors = colorsForPopover();
-    return new MKColorPickerView(colors, paletteRows, colors.size() / paletteRows, swatchSize, this,
-                                 this);
-}
-
-void MKColorWell::setupPopover()
-{
-    m_popover = createPopover();
-    m_popoverViewController = createPopoverViewController();
-    m_popoverView = createPopoverView();
-    m_popover->setContentViewController(m_popoverViewController);
-    m_popoverViewController->setView(m_popoverView);
-}
-
 void MKColorWell::setColorAndClose(const QColor &color)
 {
     setColor(color);
     propagateValue(color, QStringLiteral("value"));
-    m_popover->performClose();
+    popover()->performClose();
 }
 
 void MKColorWell::propagateValue(const QVariant &value, const QString &binding)
@@ -104,16 +66,8 @@ void MKColorWell::propagateValue(const QVariant &value, const QString &binding)
 void MKColorWell::mousePressEvent(QMouseEvent *event)
 {
     event->accept();
-    if (event->button() != Qt::LeftButton || !isEnabled())
-        return;
-    if (m_popover->isShown()) {
-        m_popover->performClose();
-        return;
-    }
-    if (QWidget *superview = parentWidget())
-        m_popover->showRelativeToRect(geometry(), superview, Qt::BottomEdge);
-    else
-        m_popover->showRelativeToRect(rect(), this, Qt::BottomEdge);
+    if (event->button() == Qt::LeftButton)
+        togglePopover();
 }
 
 void MKColorWell::paintEvent(QPaintEvent *)

@@ -1,9 +1,7 @@
 #include "library/MyColorButton.h"
 
-#include "library/MKColorPickerView.h"
 #include "platform/foundation/Binding.h"
 #include "platform/ui/Popover.h"
-#include "platform/ui/ViewController.h"
 #include "store/ColorString.h"
 
 #include <QKeyEvent>
@@ -12,11 +10,11 @@
 namespace {
 
 constexpr int paletteRows = 3;
-constexpr QSize swatchSize(38, 38);
 
 } // namespace
 
-MyColorButton::MyColorButton(QWidget *parent) : QPushButton(parent)
+MyColorButton::MyColorButton(QWidget *parent)
+    : QPushButton(parent), SwatchPopoverHost(this, paletteRows)
 {
     setupPopover();
 }
@@ -31,13 +29,6 @@ void MyColorButton::setColor(const QColor &color)
     emit colorChanged(m_color);
 }
 
-void MyColorButton::setAnimatePopover(bool animate)
-{
-    m_animatePopover = animate;
-    if (m_popover)
-        m_popover->setAnimates(animate);
-}
-
 QList<QColor> MyColorButton::colorsForPopover() const
 {
     QList<QColor> colors;
@@ -47,53 +38,11 @@ QList<QColor> MyColorButton::colorsForPopover() const
     return colors;
 }
 
-Popover *MyColorButton::createPopover()
-{
-    auto *popover = new Popover(this);
-    popover->setAnimates(m_animatePopover);
-    return popover;
-}
-
-ViewController *MyColorButton::createPopoverViewController()
-{
-    return new ViewController(this);
-}
-
-MKColorPickerView *MyColorButton::createPopoverView()
-{
-    const QList<QColor> colors = colorsForPopover();
-    return new MKColorPickerView(colors, paletteRows, colors.size() / paletteRows, swatchSize, this,
-                                 this);
-}
-
-void MyColorButton::setupPopover()
-{
-    m_popover = createPopover();
-    m_popoverViewController = createPopoverViewController();
-    m_popoverView = createPopoverView();
-    m_popover->setContentViewController(m_popoverViewController);
-    m_popoverViewController->setView(m_popoverView);
-}
-
-void MyColorButton::togglePopover()
-{
-    if (!isEnabled())
-        return;
-    if (m_popover->isShown()) {
-        m_popover->performClose();
-        return;
-    }
-    if (QWidget *superview = parentWidget())
-        m_popover->showRelativeToRect(geometry(), superview, Qt::BottomEdge);
-    else
-        m_popover->showRelativeToRect(rect(), this, Qt::BottomEdge);
-}
-
 void MyColorButton::setColorAndClose(const QColor &color)
 {
     setColor(color);
     propagateValue(color, QStringLiteral("value"));
-    m_popover->performClose();
+    popover()->performClose();
     // Fires the action on every pick, also of the colour the button already held.
     click();
 }

@@ -1,20 +1,16 @@
 #pragma once
 
-#include "library/MKColorSwatchMatrix.h"
+#include "library/SwatchPopoverHost.h"
 
 #include <QColor>
 #include <QList>
 #include <QPushButton>
 
-class MKColorPickerView;
-class Popover;
-class ViewController;
-
 // The notes pane's colour button: a click opens a popover of 12 swatches (3 rows of 4); a
 // pick stores the colour, writes it back through the "value" binding, closes the popover and
 // fires the button's action (clicked). The button itself never fires on a click and draws no
 // colour of its own.
-class MyColorButton : public QPushButton, public MKColorSwatchTarget {
+class MyColorButton : public QPushButton, public SwatchPopoverHost {
     Q_OBJECT
     Q_PROPERTY(QColor color READ color WRITE setColor NOTIFY colorChanged USER true)
     Q_PROPERTY(bool animatePopover READ animatePopover WRITE setAnimatePopover)
@@ -26,14 +22,7 @@ public:
     QColor color() const { return m_color; }
     void setColor(const QColor &color);
 
-    bool animatePopover() const { return m_animatePopover; }
-    void setAnimatePopover(bool animate);
-
-    Popover *popover() const { return m_popover; }
-    ViewController *popoverViewController() const { return m_popoverViewController; }
-    MKColorPickerView *popoverView() const { return m_popoverView; }
-
-    QList<QColor> colorsForPopover() const;
+    QList<QColor> colorsForPopover() const override;
     void setColorAndClose(const QColor &color) override;
     void propagateValue(const QVariant &value, const QString &binding);
 
@@ -48,15 +37,5 @@ protected:
     void keyReleaseEvent(QKeyEvent *event) override;
 
 private:
-    Popover *createPopover();
-    ViewController *createPopoverViewController();
-    MKColorPickerView *createPopoverView();
-    void setupPopover();
-    void togglePopover();
-
     QColor m_color;
-    bool m_animatePopover = false;
-    Popover *m_popover = nullptr;
-    ViewController *m_popoverViewController = nullptr;
-    MKColorPickerView *m_popoverView = nullptr;
 };
