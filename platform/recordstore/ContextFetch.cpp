@@ -1,0 +1,252 @@
+// Fetching and counting: saved records by SQL, unsaved changes in memory, merged in order.
+#include "platform/recordstore/ContextEngine.h"
+
+#include "platform/foundation/Log.h"
+#include "platform/recordstore/ContextValues.h"
+#include "platform/recordstore/ManagedObject.h"
+#include "platform/recordstore/ManagedObjectContext.h"
+#include "platform/recordstore/ResolvedPredicate.h"
+#include "platform/recordstore/SqliteStore.h"
+#include "platform/recordstore/UndoManager.h"
+
+#include <QSet>
+
+#include <algorithm>
+#include <limits>
+
+using namespace ContextValues;
+
+std::optional<std::vector<qint64>> ContextEngine::storeKeys(const EntityDescription &entity,
+                                                            const ResolvedPredicate *predicate,
+                                                            const QList<SortDescriptor> &sort,
+                                                            bool countOnly, qint64 *count,
+                                                            StoreError *error)
+{
+    std::vector<qint64> keys;
+    *count = 0;
+    SqliteStore *sqlite = store();
+    if (!sqlite)
+        return keys; // no store: nothing saved to find
+    QVariantList bindings;
+    QString sql =
+        countOnly ? QStringLiteral("SELECT count(*) FROM %1") : QStringLiteral("SELECT pk FROM %1");
+    sql = sql.arg(SqliteStore::quoted(entity.name));
+    if (predicate)
+        sql += QStringLiteral(" WHERE ") + predicate->sql(&bindings);
+    if (!countOnly) {
+        QStringList order;
+        for (const SortDescriptor &descriptor : sort)
+            order.append(SqliteStore::valueExpression(entity, *entity.attribute(descriptor.key)) +
+                         (descriptor.ascending ? QStringLiteral(" ASC") : QStringLiteral(" DESC")));
+        order.append(sort.isEmpty() || sort.last().ascending ? QStringLiteral("pk ASC")
+                                                             : QStringLiteral("pk DESC"));
+        sql += QStringLiteral(" ORDER BY ") + order.join(", ");
+    }
+    Statement select = sqlite->prepare(sql, error);
+    if (!select.isValid())
+        return std::nullopt;
+    for (int i = 0; i < bindings.size(); ++i)
+        select.bindVariant(i + 1, bindings[i]);
+    while (select.step()) {
+        if (countOnly)
+            *count = select.integer(0);
+        else
+            keys.push_back(select.integer(0));
+    }
+    if (select.hasError()) {
+        setError(error, select.error());
+        return std::nullopt;
+    }
+    return keys;
+}
+
+int ContextEngine::compareForSort(ManagedObject *a, ManagedObject *b,
+                                  const EntityDescription &entity,
+                                  const QList<SortDescriptor> &sort)
+{
+    for (const SortDescriptor &descriptor : sort) {
+        const int index = entity.attributeIndex(descriptor.key);
+        const int c =
+            compareStoredValues(value(a, index), value(b, index), entity.attributes[index].type);
+        if (c != 0)
+            return descriptor.ascending ? c : -c;
+    }
+    // Equal records keep the store's order: by key, unsaved records after saved ones in the
+    // order of insertion (the keys they will get), taken in the direction of the last sort
+    // key, so that an index on that key delivers the order without sorting.
+    const auto rank = [](const ManagedObject *o) {
+        return o->m_key != 0 ? o->m_key
+                             : std::numeric_limits<qint64>::max() / 2 + o->m_temporaryKey;
+    };
+    const qint64 x = rank(a);
+    const qint64 y = rank(b);
+    const int c = x == y ? 0 : (x < y ? -1 : 1);
+    return sort.isEmpty() || sort.last().ascending ? c : -c;
+}
+
+struct ContextEngine::Prepared {
+    const EntityDescription *entity = nullptr;
+    std::unique_ptr<ResolvedPredicate> predicate;
+    QSet<qint64> excluded;             // saved records whose memory values decide
+    QList<ManagedObject *> candidates; // records tested in memory
+};
+
+bool ContextEngine::prepare(const FetchRequest &request, Prepared *prepared, StoreError *error)
+{
+    prepared->entity = m_model ? m_model->entity(request.entityName) : nullptr;
+    if (!prepared->entity) {
+        setError(error, {StoreError::InvalidKey,
+                         QStringLiteral("no entity named \"%1\"").arg(request.entityName)});
+        return false;
+    }
+    const EntityDescription &entity = *prepared->entity;
+    if (request.predicate) {
+        if (!request.predicate->isValid()) {
+            setError(error,
+                     {StoreError::InvalidPredicate,
+                      QStringLiteral("\"%1\": %2")
+                          .arg(request.predicate->format(), request.predicate->errorString())});
+            return false;
+        }
+        prepared->predicate = ResolvedPredicate::resolve(*request.predicate->root(), entity, error);
+        if (!prepared->predicate)
+            return false;
+    }
+    for (const SortDescriptor &descriptor : request.sortDescriptors) {
+        const AttributeDescription *attribute = entity.attribute(descriptor.key);
+        if (!attribute || attribute->type == AttributeType::Transformable) {
+            setError(error,
+                     {StoreError::InvalidKey,
+                      QStringLiteral("cannot sort %1 by \"%2\"").arg(entity.name, descriptor.key)});
+            return false;
+        }
+    }
+    for (ManagedObject *object : m_touched) {
+        if (object->m_entity == &entity) {
+            prepared->excluded.insert(object->m_key);
+            if (!object->m_deleted)
+                prepared->candidates.append(object);
+        }
+    }
+    for (ManagedObject *object : m_deleted) {
+        if (object->m_entity == &entity)
+            prepared->excluded.insert(object->m_key);
+    }
+    for (ManagedObject *object : m_inserted) {
+        if (object->m_entity == &entity)
+            prepared->candidates.append(object);
+    }
+    return true;
+}
+
+QList<ManagedObject *> ContextEngine::memoryMatches(const Prepared &prepared)
+{
+    QList<ManagedObject *> matches;
+    for (ManagedObject *object : prepared.candidates) {
+        if (object->m_deleted)
+            continue;
+        if (!prepared.predicate ||
+            prepared.predicate->matches([this, object](int index) { return value(object, index); }))
+            matches.append(object);
+    }
+    return matches;
+}
+
+std::optional<QList<ManagedObject *>> ContextEngine::fetch(const FetchRequest &request,
+                                                           StoreError *error)
+{
+    Prepared prepared;
+    if (!prepare(request, &prepared, error))
+        return std::nullopt;
+    const EntityDescription &entity = *prepared.entity;
+    qint64 unused = 0;
+    const auto keys =
+        storeKeys(entity, prepared.predicate.get(), request.sortDescriptors, false, &unused, error);
+    if (!keys)
+        return std::nullopt;
+    QList<ManagedObject *> result;
+    result.reserve(qsizetype(keys->size()));
+    QHash<qint64, ManagedObject *> &registry = m_registry[&entity];
+    if (registry.capacity() < qsizetype(keys->size())) {
+        registry.reserve(qsizetype(keys->size()));
+        m_owned.reserve(m_owned.size() + keys->size());
+    }
+    for (const qint64 key : *keys) {
+        if (prepared.excluded.isEmpty() || !prepared.excluded.contains(key))
+            result.append(registered(entity, key));
+    }
+    QList<ManagedObject *> matches = memoryMatches(prepared);
+    if (matches.isEmpty())
+        return result;
+
+    const auto compare = [&](ManagedObject *a, ManagedObject *b) {
+        return compareForSort(a, b, entity, request.sortDescriptors);
+    };
+    std::stable_sort(matches.begin(), matches.end(),
+                     [&](ManagedObject *a, ManagedObject *b) { return compare(a, b) < 0; });
+    // Each unsaved match goes where the store's order puts it; finding the place loads the
+    // sort keys of only the records the binary search looks at.
+    QList<ManagedObject *> merged;
+    merged.reserve(result.size() + matches.size());
+    qsizetype from = 0;
+    for (ManagedObject *match : matches) {
+        qsizetype low = from;
+        qsizetype high = result.size();
+        while (low < high) {
+            const qsizetype middle = low + (high - low) / 2;
+            if (compare(result[middle], match) <= 0)
+                low = middle + 1;
+            else
+                high = middle;
+        }
+        merged.append(result.mid(from, low - from));
+        merged.append(match);
+        from = low;
+    }
+    merged.append(result.mid(from));
+    return merged;
+}
+
+std::optional<qsizetype> ContextEngine::count(const FetchRequest &request, StoreError *error)
+{
+    Prepared prepared;
+    if (!prepare(request, &prepared, error))
+        return std::nullopt;
+    qint64 total = 0;
+    if (prepared.excluded.isEmpty() && prepared.candidates.isEmpty()) {
+        if (!storeKeys(*prepared.entity, prepared.predicate.get(), {}, true, &total, error))
+            return std::nullopt;
+        return qsizetype(total);
+    }
+    const auto keys =
+        storeKeys(*prepared.entity, prepared.predicate.get(), {}, false, &total, error);
+    if (!keys)
+        return std::nullopt;
+    qsizetype result = 0;
+    for (const qint64 key : *keys) {
+        if (!prepared.excluded.contains(key))
+            ++result;
+    }
+    return result + memoryMatches(prepared).size();
+}
+
+ManagedObject *ContextEngine::objectWithURI(const QString &uri)
+{
+    ManagedObjectID::Parts parts;
+    if (!ManagedObjectID::parseURI(uri, &parts) || parts.storeIdentifier != storeIdentifier())
+        return nullptr;
+    const EntityDescription *entity = m_model->entity(parts.entityName);
+    if (!entity)
+        return nullptr;
+    if (ManagedObject *known = m_registry.value(entity).value(parts.key))
+        return known->m_state == ManagedObject::State::Gone ? nullptr : known;
+    QList<QVariant> values;
+    bool found = false;
+    loadRow(*entity, parts.key, &values, &found);
+    if (!found)
+        return nullptr;
+    ManagedObject *object = registered(*entity, parts.key, false);
+    object->m_values = std::move(values);
+    object->m_unloaded = separateBits(*entity);
+    return object;
+}
