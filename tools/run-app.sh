@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what the build needs, builds in release mode and starts the program.
-# Until the notes window exists this opens the editor demo on a sample Markdown file.
+# Until the notes window exists this opens the editor demo on its demo note, or on the
+# Markdown file given as the first argument.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -11,7 +12,7 @@ cmake --build build -j "$(nproc)"
 if [ -x build/bin/jotmark-notes ]; then
   exec build/bin/jotmark-notes "$@"
 elif [ -x build/bin/editor-demo ]; then
-  exec build/bin/editor-demo "${1:-resources/samples/Help-EN.txt}"
+  exec build/bin/editor-demo "$@"
 else
   echo "The window does not exist yet; running the test suite's smoke program instead."
   exec build/bin/tests_foundation
