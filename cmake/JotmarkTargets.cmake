@@ -27,6 +27,7 @@ function(jm_test name)
   target_link_libraries(${name} PRIVATE jm_testmain ${ARG_LINK})
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 120
+    NO_PRETTY_VALUES
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;${ARG_ENVIRONMENT}" TIMEOUT 300)
 endfunction()
 
