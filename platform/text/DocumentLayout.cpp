@@ -1,11 +1,100 @@
 #include "platform/text/DocumentLayout.h"
 
+#include <QFontMetrics>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
+
 #include <algorithm>
+#include <cmath>
+
+namespace {
+
+// QPlainTextDocumentLayout keeps textWidth() private, though the width decides every line. An
+// explicit instantiation may name a private member: this one hands out a pointer to it.
+using TextWidthGetter = qreal (QPlainTextDocumentLayout::*)() const;
+
+TextWidthGetter &textWidthGetter()
+{
+    static TextWidthGetter getter = nullptr;
+    return getter;
+}
+
+template <TextWidthGetter Getter> struct TextWidthAccess {
+    static inline const bool registered = (textWidthGetter() = Getter, true);
+};
+template struct TextWidthAccess<&QPlainTextDocumentLayout::textWidth>;
+
+} // namespace
+
+QRectF DocumentLayout::blockBoundingRect(const QTextBlock &block) const
+{
+    if (block.isValid() && block.layout()->lineCount() == 0 && linesStayWithinWidth())
+        const_cast<DocumentLayout *>(this)->layoutWrappedBlock(block);
+    return QPlainTextDocumentLayout::blockBoundingRect(block);
+}
 
 void DocumentLayout::documentChanged(int from, int charsRemoved, int charsAdded)
 {
     Q_UNUSED(charsRemoved);
     // After the change the changed characters are [from, from + charsAdded); a removal leaves
     // the block at `from`.
-    QPlainTextDocumentLayout::documentChanged(from, 0, std::max(charsAdded, 1));
+    const int changed = std::max(charsAdded, 1);
+    QTextDocument *doc = document();
+    if (doc->blockCount() == m_blockCount && linesStayWithinWidth()) {
+        const QTextBlock block = doc->findBlock(from);
+        if (block.isValid() && block == doc->findBlock(from + changed - 1)) {
+            // What the base class does for a change inside one block.
+            const qreal oldHeight = blockBoundingRect(block).height();
+            layoutWrappedBlock(block);
+            if (blockBoundingRect(block).height() == oldHeight)
+                emit updateBlock(block);
+            else
+                emit update(QRectF(0., -doc->documentMargin(), 1000000000., 1000000000.));
+            return;
+        }
+    }
+    QPlainTextDocumentLayout::documentChanged(from, 0, changed);
+    m_blockCount = doc->blockCount();
+}
+
+// Lines wrapped at the width, with overlong words broken, are never wider than the width.
+qreal DocumentLayout::width() const
+{
+    return (this->*textWidthGetter())();
+}
+
+bool DocumentLayout::linesStayWithinWidth() const
+{
+    const QTextOption::WrapMode mode = document()->defaultTextOption().wrapMode();
+    return width() > 0 &&
+           (mode == QTextOption::WrapAnywhere || mode == QTextOption::WrapAtWordBoundaryOrAnywhere);
+}
+
+void DocumentLayout::layoutWrappedBlock(const QTextBlock &block)
+{
+    QTextDocument *doc = document();
+    const qreal margin = doc->documentMargin();
+    QTextLayout *layout = block.layout();
+    const QTextOption option = doc->defaultTextOption();
+    layout->setTextOption(option);
+    int extraMargin = 0;
+    if (option.flags() & QTextOption::AddSpaceForLineAndParagraphSeparators)
+        extraMargin += QFontMetrics(block.charFormat().font()).horizontalAdvance(QChar(0x21B5));
+    const qreal availableWidth = width() - 2 * margin - extraMargin;
+    qreal height = 0;
+    layout->beginLayout();
+    for (QTextLine line = layout->createLine(); line.isValid(); line = layout->createLine()) {
+        line.setLeadingIncluded(true);
+        line.setLineWidth(availableWidth);
+        line.setPosition(QPointF(margin, height));
+        height += line.height();
+        if (line.leading() < 0)
+            height += std::ceil(line.leading());
+    }
+    layout->endLayout();
+    const int lineCount = doc->lineCount();
+    const_cast<QTextBlock &>(block).setLineCount(block.isVisible() ? layout->lineCount() : 0);
+    if (doc->lineCount() != lineCount)
+        emit documentSizeChanged(documentSize());
 }

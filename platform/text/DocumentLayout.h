@@ -5,10 +5,26 @@
 // The plain-text layout, told only which characters a change left behind. The base class takes
 // removed plus added characters from the change's start as the changed span, so setting the
 // formats of one block would reach into the blocks after it and repaint the whole view.
+//
+// While every line wraps within the width, a change inside one block lays that block out here.
+// The base class keeps the widest block's number and, whenever that block narrows, walks every
+// block of the document to find the new widest: in a large note that walk costs tens of
+// milliseconds, and typing at the end of a wrapped line narrows it at each wrap. The width it
+// finds only sizes a horizontal scroll bar, which wrapped lines never need.
 class DocumentLayout : public QPlainTextDocumentLayout {
 public:
     explicit DocumentLayout(QTextDocument *document) : QPlainTextDocumentLayout(document) {}
 
+    QRectF blockBoundingRect(const QTextBlock &block) const override;
+
 protected:
     void documentChanged(int from, int charsRemoved, int charsAdded) override;
+
+private:
+    qreal width() const; // the width lines are laid out in; 0 when they are not wrapped
+    bool linesStayWithinWidth() const;
+    // Lays out `block` as the base class does, without tracking the widest block.
+    void layoutWrappedBlock(const QTextBlock &block);
+
+    int m_blockCount = -1; // the base class's count, as of its last change
 };
