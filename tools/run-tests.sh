@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what the build needs, builds with AddressSanitizer and UBSan, and runs every test.
+# Installs what the build needs, builds with AddressSanitizer and UBSan and runs every test,
+# then does the same for the optimised build, then runs the parsers' fuzz targets briefly.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -20,6 +21,12 @@ export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
 export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$PWD/tools/lsan.supp:print_suppressions=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 ctest --test-dir "$build" --output-on-failure -j "$jobs"
+
+# The optimised build must compile without warnings too, and pass the same tests.
+release=${JM_RELEASE_BUILD_DIR:-build-release}
+cmake -S . -B "$release" -G Ninja -DCMAKE_BUILD_TYPE=Release -DJM_WERROR=ON -DJM_BENCHMARKS=ON
+cmake --build "$release" -j "$jobs"
+ctest --test-dir "$release" --output-on-failure -j "$jobs"
 
 # The parsers' fuzz targets, a short fixed time each, with clang's libFuzzer. A failing input is
 # kept in build-fuzz/artifacts/ with the fuzzer's log.

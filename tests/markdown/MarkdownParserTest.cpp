@@ -20,10 +20,13 @@ std::string spans(const pmh_ElementLists &lists)
             EXPECT_EQ(e->type, type);
             if (!out.empty())
                 out += "; ";
-            out += std::string(pmh_element_type_name(type)) + " " + std::to_string(e->pos) + " " +
-                   std::to_string(e->end);
+            out.append(pmh_element_type_name(type))
+                .append(" ")
+                .append(std::to_string(e->pos))
+                .append(" ")
+                .append(std::to_string(e->end));
             if (e->address)
-                out += " " + std::string(e->address);
+                out.append(" ").append(e->address);
         }
     }
     return out;
