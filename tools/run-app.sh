@@ -6,14 +6,10 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 tools/install-deps.sh
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DJM_BENCHMARKS=OFF
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DJM_BENCHMARKS=ON
 cmake --build build -j "$(nproc)"
 
 if [ -x build/bin/jotmark-notes ]; then
   exec build/bin/jotmark-notes "$@"
-elif [ -x build/bin/editor-demo ]; then
-  exec build/bin/editor-demo "$@"
-else
-  echo "The window does not exist yet; running the test suite's smoke program instead."
-  exec build/bin/tests_foundation
 fi
+exec build/bin/editor-demo "$@"
