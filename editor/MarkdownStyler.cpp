@@ -294,18 +294,16 @@ void MarkdownStyler::clearHighlightingForRange(TextRange range)
 {
     if (!m_targetTextView)
         return;
-    TextStorage &storage = m_targetTextView->textStorage();
-    EditingBatch batch(storage);
+    // Every run of the range gets the same plain set: the typing font with the clearing
+    // traits applied, and the default text colour; nothing else.
     TextAttributes plain;
-    plain.insert(NSFontAttributeName, m_defaultTypingAttributes.value(NSFontAttributeName));
-    storage.setAttributes(plain, range);
-    storage.applyFontTraits(m_clearFontTraitMask, range);
-    storage.removeAttribute(NSBackgroundColorAttributeName, range);
-    storage.removeAttribute(NSLinkAttributeName, range);
+    const QVariant typingFont = m_defaultTypingAttributes.value(NSFontAttributeName);
+    const QFont base =
+        typingFont.canConvert<QFont>() ? typingFont.value<QFont>() : m_targetTextView->font();
+    plain.insert(NSFontAttributeName, convertFontTraits(base, m_clearFontTraitMask));
     if (m_defaultTextColor.isValid())
-        storage.addAttribute(NSForegroundColorAttributeName, m_defaultTextColor, range);
-    else
-        storage.removeAttribute(NSForegroundColorAttributeName, range);
+        plain.insert(NSForegroundColorAttributeName, m_defaultTextColor);
+    m_targetTextView->textStorage().setAttributes(plain, range);
 }
 
 // --- The view's plain style

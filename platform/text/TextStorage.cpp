@@ -8,8 +8,6 @@
 #include <QTextDocument>
 #include <QTextLayout>
 
-#include <unordered_map>
-
 TextStorage::TextStorage(TextView &view) : d(std::make_unique<Private>(view))
 {}
 
@@ -34,8 +32,10 @@ void TextStorage::endEditing()
 {
     if (d->depth == 0)
         return;
-    if (--d->depth == 0)
+    if (--d->depth == 0) {
+        d->changes.clear();
         d->flush();
+    }
 }
 
 bool TextStorage::isEditing() const
@@ -45,32 +45,44 @@ bool TextStorage::isEditing() const
 
 void TextStorage::addAttribute(const QString &name, const QVariant &value, TextRange range)
 {
-    d->modify(range, [&](TextAttributes &a) { a.insert(name, value); });
+    AttributeChange change;
+    change.kind = AttributeChange::Kind::Add;
+    change.name = name;
+    change.value = value;
+    d->modify(range, std::move(change));
 }
 
 void TextStorage::addAttributes(const TextAttributes &attributes, TextRange range)
 {
-    d->modify(range, [&](TextAttributes &a) { a.insert(attributes); });
+    AttributeChange change;
+    change.kind = AttributeChange::Kind::AddAll;
+    change.attributes = attributes;
+    d->modify(range, std::move(change));
 }
 
 void TextStorage::removeAttribute(const QString &name, TextRange range)
 {
-    d->modify(range, [&](TextAttributes &a) { a.remove(name); });
+    AttributeChange change;
+    change.kind = AttributeChange::Kind::Remove;
+    change.name = name;
+    d->modify(range, std::move(change));
 }
 
 void TextStorage::setAttributes(const TextAttributes &attributes, TextRange range)
 {
-    d->modify(range, [&](TextAttributes &a) { a = attributes; });
+    AttributeChange change;
+    change.kind = AttributeChange::Kind::Set;
+    change.attributes = attributes;
+    d->modify(range, std::move(change));
 }
 
 void TextStorage::applyFontTraits(FontTraitMask traits, TextRange range)
 {
-    const QFont viewFont = d->view.font();
-    d->modify(range, [&](TextAttributes &a) {
-        const QVariant font = a.value(NSFontAttributeName);
-        const QFont base = font.canConvert<QFont>() ? font.value<QFont>() : viewFont;
-        a.insert(NSFontAttributeName, convertFontTraits(base, traits));
-    });
+    AttributeChange change;
+    change.kind = AttributeChange::Kind::FontTraits;
+    change.value = d->view.font();
+    change.traits = traits;
+    d->modify(range, std::move(change));
 }
 
 void TextStorage::setFont(const QFont &font)
@@ -102,37 +114,24 @@ QFont TextStorage::fontAtIndex(qsizetype index) const
 
 // --- Private
 
-void TextStorage::Private::modify(TextRange range,
-                                  const std::function<void(TextAttributes &)> &change)
+void TextStorage::Private::modify(TextRange range, AttributeChange &&change)
 {
     const TextRange r = clamp(range);
     if (r.isEmpty())
         return;
-    // Runs that share a set share its result: one change per distinct set. Most ranges meet a
-    // few sets, looked up in a short list; a hash takes over when there are many.
-    std::vector<std::pair<int, int>> few;
-    std::unordered_map<int, int> many;
+    // Runs that share a set share its result, and so do the calls of one batch that make the
+    // same change: each distinct set is changed and interned once per change and batch.
+    const int changeId = changes.changeId(std::move(change));
     runs.transform(r.location, r.end(), [&](int id) {
-        if (many.empty()) {
-            for (const auto &[from, to] : few) {
-                if (from == id)
-                    return to;
-            }
-        } else if (auto it = many.find(id); it != many.end()) {
-            return it->second;
-        }
-        TextAttributes attributes = table.attributes(id);
-        change(attributes);
-        const int newId = table.intern(attributes);
-        if (few.size() < 16) {
-            few.emplace_back(id, newId);
-        } else {
-            if (many.empty())
-                many.insert(few.begin(), few.end());
-            many.emplace(id, newId);
+        int newId = changes.result(changeId, id);
+        if (newId < 0) {
+            newId = table.intern(changes.change(changeId).applied(table.attributes(id)));
+            changes.setResult(changeId, id, newId);
         }
         return newId;
     });
+    if (depth == 0)
+        changes.clear();
     markDirty(r.location, r.end());
 }
 
@@ -167,9 +166,11 @@ void TextStorage::Private::renderBlocks(qsizetype start, qsizetype end)
     if (!first.isValid())
         return;
     bool changed = false;
+    // Each block starts where the one before ended: position() is a tree walk per block.
+    qsizetype blockStart = first.position();
     for (QTextBlock block = first; block.isValid(); block = block.next()) {
-        const qsizetype blockStart = block.position();
-        const qsizetype blockEnd = blockStart + block.length() - 1; // before the block break
+        const qsizetype blockLength = block.length();
+        const qsizetype blockEnd = blockStart + blockLength - 1; // before the block break
         QList<QTextLayout::FormatRange> ranges;
         runs.forEach(blockStart, blockEnd, [&](qsizetype s, qsizetype e, int id) {
             if (id == 0)
@@ -185,6 +186,7 @@ void TextStorage::Private::renderBlocks(qsizetype start, qsizetype end)
         }
         if (block == last)
             break;
+        blockStart += blockLength;
     }
     // setFormats records a change with the document; marking the blocks dirty hands it to
     // the layout at once, without a contents-change signal or an undo step.

@@ -1,12 +1,12 @@
 #pragma once
 
+#include "platform/text/AttributeChange.h"
 #include "platform/text/AttributeRuns.h"
 #include "platform/text/AttributeTable.h"
 #include "platform/text/TextStorage.h"
 
 #include <QTextCharFormat>
 
-#include <functional>
 #include <vector>
 
 class TextView;
@@ -18,6 +18,7 @@ struct TextStorage::Private {
     TextView &view;
     AttributeRuns runs;
     AttributeTable table;
+    AttributeChangeCache changes;         // of the open batch
     std::vector<QTextCharFormat> formats; // by attribute-set id, built on demand
     std::vector<bool> formatBuilt;
     int depth = 0;
@@ -25,7 +26,7 @@ struct TextStorage::Private {
     qsizetype dirtyEnd = -1;
 
     TextRange clamp(TextRange range) const { return clampedRange(range, runs.length()); }
-    void modify(TextRange range, const std::function<void(TextAttributes &)> &change);
+    void modify(TextRange range, AttributeChange &&change);
     void markDirty(qsizetype start, qsizetype end);
     void flush();
     // Sets the layout formats of the blocks holding [start, end] from the runs.

@@ -137,6 +137,44 @@ TEST_F(TextStorageTest, ABatchIsDrawnOnceAtItsOutermostEnd)
     EXPECT_EQ(drawn(view, 0), (std::vector<Drawn>{{0, 5, kRed}}));
 }
 
+// Calls of one batch share their results per attribute set: calls that differ only in a value
+// must still give their own results.
+TEST_F(TextStorageTest, ABatchKeepsEveryDistinctChangeApart)
+{
+    QFont first = view.font();
+    first.setWeight(QFont::Normal);
+    QFont second(QStringLiteral("DejaVu Sans Mono"), 17);
+    second.setWeight(QFont::Normal);
+    view.setFont(first);
+    storage().setAttributes({}, {0, 23});
+
+    storage().beginEditing();
+    storage().addAttribute(NSForegroundColorAttributeName, kRed, {0, 2});
+    storage().addAttribute(NSForegroundColorAttributeName, kBlue, {2, 2});
+    storage().addAttribute(NSBackgroundColorAttributeName, kBlue, {4, 1});
+    storage().addAttributes({{NSForegroundColorAttributeName, kRed}}, {6, 2});
+    storage().addAttributes({{NSForegroundColorAttributeName, kBlue}}, {8, 2});
+    storage().applyFontTraits(FontTrait::Bold, {12, 2});
+    const QFont boldFirst = storage().fontAtIndex(12);
+    view.setFont(second);
+    storage().setAttributes({}, {14, 9});
+    storage().applyFontTraits(FontTrait::Bold, {14, 2});
+    storage().endEditing();
+
+    EXPECT_EQ(storage().attributeAtIndex(NSForegroundColorAttributeName, 1), QVariant(kRed));
+    EXPECT_EQ(storage().attributeAtIndex(NSForegroundColorAttributeName, 3), QVariant(kBlue));
+    EXPECT_EQ(storage().attributeAtIndex(NSBackgroundColorAttributeName, 4), QVariant(kBlue));
+    EXPECT_FALSE(storage().attributeAtIndex(NSForegroundColorAttributeName, 4).isValid());
+    EXPECT_EQ(storage().attributeAtIndex(NSForegroundColorAttributeName, 7), QVariant(kRed));
+    EXPECT_EQ(storage().attributeAtIndex(NSForegroundColorAttributeName, 9), QVariant(kBlue));
+    const QFont boldSecond = storage().fontAtIndex(14);
+    EXPECT_TRUE(boldFirst.bold());
+    EXPECT_TRUE(boldSecond.bold());
+    EXPECT_EQ(boldSecond.family(), second.family()) << "the view's font when the change was made";
+    EXPECT_EQ(boldSecond.pointSize(), 17);
+    EXPECT_NE(boldFirst, boldSecond);
+}
+
 TEST_F(TextStorageTest, InsertedTextTakesTheTypingAttributes)
 {
     storage().addAttribute(NSForegroundColorAttributeName, kRed, {0, 5});

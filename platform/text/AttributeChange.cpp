@@ -1,0 +1,107 @@
+#include "platform/text/AttributeChange.h"
+
+#include <QColor>
+#include <QUrl>
+
+namespace {
+
+// Equal values of the same type. QVariant alone calls some values of different types equal
+// (1 and 1.0), which would hand back a result holding the other type.
+bool sameValue(const QVariant &a, const QVariant &b)
+{
+    return a.metaType() == b.metaType() && a == b;
+}
+
+bool sameAttributes(const TextAttributes &a, const TextAttributes &b)
+{
+    if (a.isSharedWith(b))
+        return true;
+    if (a.size() != b.size())
+        return false;
+    for (auto i = a.cbegin(), j = b.cbegin(); i != a.cend(); ++i, ++j) {
+        if (i.key() != j.key() || !sameValue(i.value(), j.value()))
+            return false;
+    }
+    return true;
+}
+
+// A hash of the values cheap to hash; the rest (fonts above all) count by type only, and
+// equality tells them apart.
+std::size_t lightHash(const QVariant &value)
+{
+    switch (value.typeId()) {
+    case QMetaType::QString:
+        return qHash(value.toString());
+    case QMetaType::QColor:
+        return qHash(value.value<QColor>().rgba64().toArgb32());
+    case QMetaType::QUrl:
+        return qHash(value.toUrl());
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Bool:
+        return qHash(value.toLongLong());
+    default:
+        return qHash(value.typeId());
+    }
+}
+
+} // namespace
+
+TextAttributes AttributeChange::applied(const TextAttributes &from) const
+{
+    TextAttributes a = from;
+    switch (kind) {
+    case Kind::Add:
+        a.insert(name, value);
+        break;
+    case Kind::AddAll:
+        a.insert(attributes);
+        break;
+    case Kind::Remove:
+        a.remove(name);
+        break;
+    case Kind::Set:
+        a = attributes;
+        break;
+    case Kind::FontTraits: {
+        const QVariant font = a.value(NSFontAttributeName);
+        const QFont base = font.canConvert<QFont>() ? font.value<QFont>() : value.value<QFont>();
+        a.insert(NSFontAttributeName, convertFontTraits(base, traits));
+        break;
+    }
+    }
+    return a;
+}
+
+bool operator==(const AttributeChange &a, const AttributeChange &b)
+{
+    return a.kind == b.kind && a.traits == b.traits && a.name == b.name &&
+           sameValue(a.value, b.value) && sameAttributes(a.attributes, b.attributes);
+}
+
+std::size_t AttributeChange::Hash::operator()(const AttributeChange &change) const
+{
+    std::size_t h = qHash(int(change.kind)) ^ (qHash(change.traits) << 1);
+    h = h * 31 + qHash(change.name);
+    h = h * 31 + lightHash(change.value);
+    for (auto it = change.attributes.cbegin(); it != change.attributes.cend(); ++it)
+        h = h * 31 + (qHash(it.key()) ^ (lightHash(it.value()) << 1));
+    return h;
+}
+
+int AttributeChangeCache::changeId(AttributeChange &&change)
+{
+    const auto [it, added] = m_ids.try_emplace(std::move(change), int(m_byId.size()));
+    if (added)
+        m_byId.push_back(&it->first);
+    return it->second;
+}
+
+void AttributeChangeCache::clear()
+{
+    m_ids.clear();
+    m_byId.clear();
+    m_results.clear();
+}
