@@ -81,17 +81,25 @@ void AttributeRuns::splitIfFull(std::size_t index)
 }
 
 // Joins neighbouring chunks among [from, to] that fit in half a chunk together, so that chunks
-// emptied by clearing do not pile up.
+// emptied by clearing do not pile up. The kept chunks move down in one pass, so that clearing
+// many chunks costs no more than their number.
 void AttributeRuns::compact(std::size_t from, std::size_t to)
 {
+    if (m_chunks.empty())
+        return;
     const std::size_t limit = std::size_t(std::max(m_capacity / 2, 2));
-    std::size_t i = from > 0 ? from - 1 : 0;
-    std::size_t last = std::min(to + 1, m_chunks.size() - 1);
-    while (i < last && i + 1 < m_chunks.size()) {
-        Chunk &a = m_chunks[i];
-        Chunk &b = m_chunks[i + 1];
+    const std::size_t first = from > 0 ? from - 1 : 0;
+    const std::size_t last = std::min(to + 1, m_chunks.size() - 1);
+    if (first >= last)
+        return;
+    std::size_t kept = first;
+    for (std::size_t next = first + 1; next <= last; ++next) {
+        Chunk &a = m_chunks[kept];
+        Chunk &b = m_chunks[next];
         if (a.runs.size() + b.runs.size() > limit) {
-            ++i;
+            ++kept;
+            if (kept != next)
+                m_chunks[kept] = std::move(b);
             continue;
         }
         const std::size_t join = a.runs.size();
@@ -99,9 +107,8 @@ void AttributeRuns::compact(std::size_t from, std::size_t to)
             a.runs.push_back({r.offset + a.length, r.id});
         a.length += b.length;
         merge(a, join, join);
-        m_chunks.erase(m_chunks.begin() + qsizetype(i) + 1);
-        --last;
     }
+    m_chunks.erase(m_chunks.begin() + qsizetype(kept) + 1, m_chunks.begin() + qsizetype(last) + 1);
 }
 
 void AttributeRuns::replace(qsizetype pos, qsizetype removed, qsizetype added, int id)
