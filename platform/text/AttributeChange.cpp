@@ -1,16 +1,8 @@
 #include "platform/text/AttributeChange.h"
 
-#include <QColor>
-#include <QUrl>
+#include "platform/text/AttributeValues.h"
 
 namespace {
-
-// Equal values of the same type. QVariant alone calls some values of different types equal
-// (1 and 1.0), which would hand back a result holding the other type.
-bool sameValue(const QVariant &a, const QVariant &b)
-{
-    return a.metaType() == b.metaType() && a == b;
-}
 
 bool sameAttributes(const TextAttributes &a, const TextAttributes &b)
 {
@@ -19,32 +11,10 @@ bool sameAttributes(const TextAttributes &a, const TextAttributes &b)
     if (a.size() != b.size())
         return false;
     for (auto i = a.cbegin(), j = b.cbegin(); i != a.cend(); ++i, ++j) {
-        if (i.key() != j.key() || !sameValue(i.value(), j.value()))
+        if (i.key() != j.key() || !sameAttributeValue(i.value(), j.value()))
             return false;
     }
     return true;
-}
-
-// A hash of the values cheap to hash; the rest (fonts above all) count by type only, and
-// equality tells them apart.
-std::size_t lightHash(const QVariant &value)
-{
-    switch (value.typeId()) {
-    case QMetaType::QString:
-        return qHash(value.toString());
-    case QMetaType::QColor:
-        return qHash(value.value<QColor>().rgba64().toArgb32());
-    case QMetaType::QUrl:
-        return qHash(value.toUrl());
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Bool:
-        return qHash(value.toLongLong());
-    default:
-        return qHash(value.typeId());
-    }
 }
 
 } // namespace
@@ -78,16 +48,16 @@ TextAttributes AttributeChange::applied(const TextAttributes &from) const
 bool operator==(const AttributeChange &a, const AttributeChange &b)
 {
     return a.kind == b.kind && a.traits == b.traits && a.name == b.name &&
-           sameValue(a.value, b.value) && sameAttributes(a.attributes, b.attributes);
+           sameAttributeValue(a.value, b.value) && sameAttributes(a.attributes, b.attributes);
 }
 
 std::size_t AttributeChange::Hash::operator()(const AttributeChange &change) const
 {
     std::size_t h = qHash(int(change.kind)) ^ (qHash(change.traits) << 1);
     h = h * 31 + qHash(change.name);
-    h = h * 31 + lightHash(change.value);
+    h = h * 31 + cheapAttributeHash(change.value);
     for (auto it = change.attributes.cbegin(); it != change.attributes.cend(); ++it)
-        h = h * 31 + (qHash(it.key()) ^ (lightHash(it.value()) << 1));
+        h = h * 31 + (qHash(it.key()) ^ (cheapAttributeHash(it.value()) << 1));
     return h;
 }
 

@@ -221,6 +221,13 @@ const QTextCharFormat &TextStorage::Private::format(int id)
     }
     if (formatBuilt[std::size_t(id)])
         return formats[std::size_t(id)];
+    const TextAttributes &attributes = table.attributes(id);
+    DrawnLook look(attributes);
+    if (const auto it = looks.find(look); it != looks.end()) {
+        formats[std::size_t(id)] = it->second;
+        formatBuilt[std::size_t(id)] = true;
+        return formats[std::size_t(id)];
+    }
     QTextCharFormat f;
     const auto apply = [&f](const TextAttributes &a) {
         const QVariant font = a.value(NSFontAttributeName);
@@ -236,10 +243,10 @@ const QTextCharFormat &TextStorage::Private::format(int id)
         if (underline.isValid())
             f.setFontUnderline(underline.toInt() != UnderlineStyleNone);
     };
-    const TextAttributes &attributes = table.attributes(id);
     apply(attributes);
-    if (attributes.contains(NSLinkAttributeName))
+    if (look.link)
         apply(view.linkTextAttributes());
+    looks.emplace(std::move(look), f);
     formats[std::size_t(id)] = f;
     formatBuilt[std::size_t(id)] = true;
     return formats[std::size_t(id)];
@@ -249,6 +256,7 @@ void TextStorage::Private::forgetFormats()
 {
     formats.clear();
     formatBuilt.clear();
+    looks.clear();
 }
 
 void TextStorage::Private::textReplaced(qsizetype pos, qsizetype removed, qsizetype added, int id)

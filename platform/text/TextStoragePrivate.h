@@ -3,9 +3,12 @@
 #include "platform/text/AttributeChange.h"
 #include "platform/text/AttributeRuns.h"
 #include "platform/text/AttributeTable.h"
+#include "platform/text/DrawnLook.h"
 #include "platform/text/TextStorage.h"
 
 #include <QTextCharFormat>
+
+#include <unordered_map>
 
 #include <vector>
 
@@ -21,6 +24,9 @@ struct TextStorage::Private {
     AttributeChangeCache changes;         // of the open batch
     std::vector<QTextCharFormat> formats; // by attribute-set id, built on demand
     std::vector<bool> formatBuilt;
+    // The formats by what they are built from, shared by sets that draw alike (such as links
+    // to different targets).
+    std::unordered_map<DrawnLook, QTextCharFormat, DrawnLook::Hash> looks;
     int depth = 0;
     qsizetype dirtyStart = -1;
     qsizetype dirtyEnd = -1;

@@ -210,6 +210,30 @@ TEST_F(TextStorageTest, LinksAreDrawnWithTheLinkTextAttributes)
     }
 }
 
+// Sets that draw alike share a format; every set still gets the look of its own attributes.
+TEST_F(TextStorageTest, LinksToDifferentTargetsDrawAlikeAndApartFromPlainText)
+{
+    view.setLinkTextAttributes({{NSUnderlineStyleAttributeName, UnderlineStyleSingle}});
+    storage().beginEditing();
+    storage().addAttributes({{NSForegroundColorAttributeName, kRed},
+                             {NSLinkAttributeName, QStringLiteral("https://a.example")}},
+                            {0, 2});
+    storage().addAttributes({{NSForegroundColorAttributeName, kRed},
+                             {NSLinkAttributeName, QStringLiteral("https://b.example")}},
+                            {3, 2});
+    storage().addAttribute(NSForegroundColorAttributeName, kRed, {6, 2});
+    storage().addAttributes({{NSForegroundColorAttributeName, kBlue},
+                             {NSLinkAttributeName, QStringLiteral("https://c.example")}},
+                            {8, 2});
+    storage().endEditing();
+    EXPECT_EQ(drawn(view, 0),
+              (std::vector<Drawn>{{0, 2, kRed}, {3, 2, kRed}, {6, 2, kRed}, {8, 2, kBlue}}));
+    std::vector<bool> underlined;
+    for (const QTextLayout::FormatRange &r : view.document()->firstBlock().layout()->formats())
+        underlined.push_back(r.format.fontUnderline());
+    EXPECT_EQ(underlined, (std::vector<bool>{true, true, false, true}));
+}
+
 TEST_F(TextStorageTest, FontTraitsConvertTheRunFontOrTheViewFont)
 {
     QFont plain = view.font();
