@@ -267,6 +267,11 @@ void MarkdownStyler::applyHighlighting(const pmh_ElementLists &lists, TextRange 
     const std::size_t from = std::size_t(std::max<qsizetype>(0, range.location));
     const std::size_t to = from + std::size_t(std::max<qsizetype>(0, range.length));
     for (const ElementStyle &style : *m_styles) {
+        // The link goes on last, after the style's changes, so that those meet the sets that
+        // elements share rather than one new set per link target. Where the style itself
+        // adds or removes a link the order matters, and the link goes on first.
+        const bool linkFirst = style.attributesToRemove().contains(NSLinkAttributeName) ||
+                               style.attributesToAdd().contains(NSLinkAttributeName);
         for (const pmh_Element *e = lists.head(style.elementType()); e; e = e->next) {
             if (e->end <= from || e->end <= e->pos)
                 continue;
@@ -276,16 +281,18 @@ void MarkdownStyler::applyHighlighting(const pmh_ElementLists &lists, TextRange 
             const std::size_t start = std::min(e->pos, textLength);
             const std::size_t length = std::min(e->end - e->pos, textLength - start);
             const TextRange span{qsizetype(start), qsizetype(length)};
-            if (m_makeLinksClickable && isLinkType(style.elementType()) && e->address) {
-                const QString link = linkValue(style.elementType(), e->address);
-                if (!link.isNull())
-                    storage.addAttribute(NSLinkAttributeName, link, span);
-            }
+            QString link;
+            if (m_makeLinksClickable && isLinkType(style.elementType()) && e->address)
+                link = linkValue(style.elementType(), e->address);
+            if (!link.isNull() && linkFirst)
+                storage.addAttribute(NSLinkAttributeName, link, span);
             for (const QString &name : style.attributesToRemove())
                 storage.removeAttribute(name, span);
             storage.addAttributes(style.attributesToAdd(), span);
             if (style.fontTraitsToAdd() != 0)
                 storage.applyFontTraits(style.fontTraitsToAdd(), span);
+            if (!link.isNull() && !linkFirst)
+                storage.addAttribute(NSLinkAttributeName, link, span);
         }
     }
 }

@@ -429,6 +429,46 @@ INSTANTIATE_TEST_SUITE_P(
                                "https://example.org", false, QString()}),
     [](const ::testing::TestParamInfo<LinkCase> &row) { return std::string(row.param.name); });
 
+// A link style's own changes to the link attribute come after the element's link.
+struct LinkStyleCase {
+    const char *name;
+    TextAttributes add;
+    QStringList remove;
+    QString expected; // null: no link
+};
+
+class StylerLinkStyles : public StylerFixture,
+                         public ::testing::WithParamInterface<LinkStyleCase> {};
+
+TEST_P(StylerLinkStyles, StyleChangesToTheLinkWinOverTheElementsLink)
+{
+    const LinkStyleCase &c = GetParam();
+    view->setString(QStringLiteral("0123456789"));
+    styler->setMakeLinksClickable(true);
+    styler->setStyles(MarkdownStyler::Styles{ElementStyle(pmh_LINK, c.add, c.remove, 0)});
+    highlightWith({{pmh_LINK, 2, 8, "https://example.org/element"}});
+    const QVariant link = attribute(NSLinkAttributeName, 4);
+    if (c.expected.isNull())
+        EXPECT_FALSE(link.isValid());
+    else
+        EXPECT_EQ(link.toString(), c.expected);
+    EXPECT_FALSE(attribute(NSLinkAttributeName, 1).isValid());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StylerLinkStyles,
+    ::testing::Values(
+        LinkStyleCase{"plain_style_keeps_the_element_link",
+                      {{NSForegroundColorAttributeName, QColor(Qt::blue)}},
+                      {},
+                      QStringLiteral("https://example.org/element")},
+        LinkStyleCase{"style_removing_the_link", {}, {NSLinkAttributeName}, QString()},
+        LinkStyleCase{"style_adding_its_own_link",
+                      {{NSLinkAttributeName, QStringLiteral("https://example.org/style")}},
+                      {},
+                      QStringLiteral("https://example.org/style")}),
+    [](const ::testing::TestParamInfo<LinkStyleCase> &row) { return std::string(row.param.name); });
+
 TEST_F(StylerFixture, TheFirstLinkStyleSetsTheLinkTextAttributesWithAPointingHand)
 {
     const TextAttributes first{{NSForegroundColorAttributeName, QColor(Qt::blue)}};
