@@ -1,33 +1,22 @@
 #include "platform/text/AttributeTable.h"
 
+#include "platform/text/AttributeValues.h"
+
 #include <QColor>
 #include <QCursor>
 #include <QHash>
-#include <QUrl>
 
 namespace {
 
 std::size_t hashValue(const QVariant &value)
 {
     switch (value.typeId()) {
-    case QMetaType::QString:
-        return qHash(value.toString());
-    case QMetaType::QColor:
-        return qHash(value.value<QColor>().rgba64().toArgb32());
     case QMetaType::QFont:
         return qHash(value.value<QFont>());
-    case QMetaType::QUrl:
-        return qHash(value.toUrl());
     case QMetaType::QCursor:
         return qHash(int(value.value<QCursor>().shape()));
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Bool:
-        return qHash(value.toLongLong());
     default:
-        return qHash(value.typeId());
+        return cheapAttributeHash(value);
     }
 }
 
