@@ -1,5 +1,7 @@
 #include "editor/CharacterSets.h"
 
+#include "platform/foundation/NewlineCharacters.h"
+
 #include <unicode/uchar.h>
 
 bool IsWhitespaceCharacter(char16_t c)
@@ -9,7 +11,7 @@ bool IsWhitespaceCharacter(char16_t c)
 
 bool IsNewlineCharacter(char16_t c)
 {
-    return (c >= 0x000A && c <= 0x000D) || c == 0x0085 || c == 0x2028 || c == 0x2029;
+    return NewlineCharacters::contains(c);
 }
 
 bool IsSingleNewlineString(const QString &string)

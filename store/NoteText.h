@@ -7,8 +7,6 @@
 // separator of its own ("\r\n" gives an empty line between the two).
 namespace NoteText {
 
-bool isNewline(QChar c);
-
 // The first line, at most 80 UTF-16 code units; empty for a null text.
 QString title(const QString &text);
 // The second line, or the second and third joined by "\n"; empty with fewer than two lines.
