@@ -1,0 +1,86 @@
+#include "tests/app/AppTestSupport.h"
+
+#include "platform/foundation/Defaults.h"
+#include "platform/shell/Application.h"
+#include "store/PersistentStack.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QFile>
+#include <QMessageBox>
+#include <QTimer>
+
+#include <memory>
+
+namespace {
+
+void resetState()
+{
+    Application::resetShared();
+    PersistentStack::resetSharedInstance();
+    QFile::remove(Defaults::standard().filePath());
+    Defaults::resetStandard();
+}
+
+} // namespace
+
+MainInterface::MainInterface()
+{
+    resetState();
+    menu.setupUi(&window);
+    delegate.setWindow(&window);
+    delegate.setSplitView(menu.splitView);
+    MenuActions::connectActions(&window, &delegate, &delegate);
+    Application::shared().setDelegate(&delegate);
+    Application::shared().setMainWindow(&window);
+}
+
+MainInterface::~MainInterface()
+{
+    Application::shared().setDelegate(nullptr);
+    resetState();
+}
+
+QAction *MainInterface::action(const QString &name) const
+{
+    return window.findChild<QAction *>(name);
+}
+
+QList<QAction *> MainInterface::actionsTagged(int tag) const
+{
+    QList<QAction *> tagged;
+    for (QAction *item : window.findChildren<QAction *>()) {
+        if (item->property("tag").isValid() && MenuActions::tag(item) == tag)
+            tagged.append(item);
+    }
+    return tagged;
+}
+
+void MainInterface::answerNextAlert(const QString &buttonText, QString *message)
+{
+    auto *poll = new QTimer(qApp);
+    auto ticks = std::make_shared<int>(0);
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, buttonText, message, ticks] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        // A button that never shows must not leave the test waiting forever.
+        if (++*ticks > 300) {
+            poll->deleteLater();
+            poll->stop();
+            box->reject();
+            return;
+        }
+        if (message)
+            *message = box->text() + "\n" + box->informativeText();
+        for (QAbstractButton *button : box->buttons()) {
+            if (button->text() == buttonText) {
+                poll->deleteLater();
+                poll->stop();
+                button->click();
+                return;
+            }
+        }
+    });
+    poll->start(10);
+}

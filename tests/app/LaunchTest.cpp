@@ -1,0 +1,79 @@
+#include "tests/app/AppTestSupport.h"
+#include "tests/support/TestSupport.h"
+
+#include "app/Themes.h"
+#include "platform/foundation/Defaults.h"
+#include "platform/shell/CrashReporter.h"
+#include "store/PersistentStack.h"
+
+#include <gtest/gtest.h>
+
+TEST(LaunchTest, RegistersTheShellDefaultsWithoutOverridingStoredValues)
+{
+    MainInterface ui;
+    Defaults::standard().setInteger(18, "editorFontSize");
+    ui.delegate.applicationDidFinishLaunching();
+
+    Defaults &defaults = Defaults::standard();
+    EXPECT_EQ(defaults.objectForKey("markdownEnabled"), QVariant(true));
+    EXPECT_EQ(defaults.objectForKey("editorFontName"), QVariant(QString("Avenir")));
+    EXPECT_EQ(defaults.integerForKey("editorFontSize"), 18) << "the user's value wins";
+    EXPECT_EQ(defaults.objectForKey("hideDocIconKey"), QVariant(false));
+    EXPECT_EQ(defaults.objectForKey("NSApplicationCrashOnExceptions"), QVariant(true));
+}
+
+TEST(LaunchTest, SetsUpTheStoreOnceAndTakesItsContext)
+{
+    MainInterface ui;
+    ui.delegate.applicationDidFinishLaunching();
+    ASSERT_NE(ui.delegate.persistentStack(), nullptr);
+    EXPECT_EQ(ui.delegate.persistentStack(), PersistentStack::sharedInstance());
+    EXPECT_EQ(ui.delegate.managedObjectContext(),
+              PersistentStack::sharedInstance()->managedObjectContext());
+}
+
+TEST(LaunchTest, BecomesTheWindowsAndTheSplitViewsDelegate)
+{
+    MainInterface ui;
+    EXPECT_FALSE(ui.delegate.splitDelegateON());
+    ui.delegate.applicationDidFinishLaunching();
+    EXPECT_EQ(ui.window.delegate(), &ui.delegate);
+    EXPECT_EQ(ui.menu.splitView->delegate(), &ui.delegate);
+    EXPECT_TRUE(ui.menu.splitView->isVertical());
+    EXPECT_TRUE(ui.delegate.splitDelegateON());
+}
+
+TEST(LaunchTest, StartsTheCrashReporterAsTheSettingSays)
+{
+    MainInterface ui;
+    Defaults::standard().setBool(false, "NSApplicationCrashOnExceptions");
+    ui.delegate.applicationDidFinishLaunching();
+    EXPECT_TRUE(CrashReporter::isStarted());
+    EXPECT_FALSE(CrashReporter::crashesOnExceptions());
+    EXPECT_EQ(CrashReporter::reportFolder(), CrashReporter::defaultReportFolder());
+}
+
+TEST(LaunchTest, AppliesTheStoredThemeAndFocusesTheSidebar)
+{
+    MainInterface ui;
+    RecordingOutline outline(&ui.window);
+    ui.delegate.outline = &outline;
+    outline.setFocusPolicy(Qt::StrongFocus);
+    Defaults::standard().setInteger(1003, "CurrentThemeDefaultsKey");
+    ui.delegate.applicationDidFinishLaunching();
+    ui.window.show();
+    EXPECT_EQ(ui.window.backgroundColor(), QColor("#1665AB"));
+    EXPECT_EQ(outline.reloads, 1);
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return outline.hasFocus(); }));
+}
+
+TEST(LaunchTest, HideDocIconChoosesTheAccessoryPolicyOnlyAtLaunch)
+{
+    MainInterface ui;
+    Defaults::standard().setBool(true, "hideDocIconKey");
+    ui.delegate.applicationDidFinishLaunching();
+    EXPECT_EQ(Application::shared().activationPolicy(), Application::ActivationPolicy::Accessory);
+    Defaults::standard().setBool(false, "hideDocIconKey");
+    EXPECT_EQ(Application::shared().activationPolicy(), Application::ActivationPolicy::Accessory)
+        << "a change shows at the next launch";
+}
