@@ -5,6 +5,7 @@
 #include "platform/recordstore/ManagedObjectModel.h"
 #include "platform/recordstore/RowStore.h"
 #include "platform/recordstore/SqliteStore.h"
+#include "platform/recordstore/StoreLock.h"
 
 #include <QStringList>
 
@@ -23,7 +24,16 @@ PersistentStoreCoordinator::PersistentStoreCoordinator(
     : m_model(std::move(model))
 {}
 
-PersistentStoreCoordinator::~PersistentStoreCoordinator() = default;
+PersistentStoreCoordinator::~PersistentStoreCoordinator()
+{
+    const bool damaged =
+        (m_store && m_store->isDamaged()) || (m_importStore && m_importStore->isDamaged());
+    // The connections close before the lock that keeps other processes out is released.
+    m_importStore.reset();
+    m_store.reset();
+    if (damaged && m_lock)
+        m_lock->keepUncleanMark();
+}
 
 PersistentStore *PersistentStoreCoordinator::addPersistentStore(const QString &type,
                                                                 const QString &configuration,
@@ -45,9 +55,24 @@ PersistentStore *PersistentStoreCoordinator::addPersistentStore(const QString &t
     open.migrate =
         options.value(RecordStore::MigratePersistentStoresAutomaticallyOption).toBool() &&
         options.value(RecordStore::InferMappingModelAutomaticallyOption).toBool();
-    m_store = SqliteStore::open(path, m_model, open, error);
-    if (!m_store)
+    auto lock = StoreLock::acquire(path);
+    if (!lock) {
+        setError(error, lock.error());
         return nullptr;
+    }
+    open.checkIntegrity = lock.value()->previousHolderEndedUncleanly();
+    StoreError failure;
+    m_store = SqliteStore::open(path, m_model, open, &failure);
+    if (!m_store) {
+        // Still to be checked at the next open; a lock file made for nothing is removed.
+        if (open.checkIntegrity)
+            lock.value()->keepUncleanMark();
+        else
+            lock.value()->removeFileOnRelease();
+        setError(error, failure);
+        return nullptr;
+    }
+    m_lock = lock.value();
     m_persistentStore = std::make_unique<PersistentStore>();
     m_persistentStore->m_type = type;
     m_persistentStore->m_path = path;

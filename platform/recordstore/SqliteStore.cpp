@@ -725,9 +725,11 @@ bool SqliteStore::checkWholeFile(StoreError *error)
     sqlite3_stmt *statement = nullptr;
     QStringList problems;
     int rc = sqlite3_prepare_v2(m_db, "PRAGMA quick_check", -1, &statement, nullptr);
-    while (rc == SQLITE_OK && (rc = sqlite3_step(statement)) == SQLITE_ROW)
-        problems.append(
-            QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(statement, 0))));
+    if (rc == SQLITE_OK) {
+        while ((rc = sqlite3_step(statement)) == SQLITE_ROW)
+            problems.append(QString::fromUtf8(
+                reinterpret_cast<const char *>(sqlite3_column_text(statement, 0))));
+    }
     sqlite3_finalize(statement);
     if (rc == SQLITE_DONE && problems == QStringList{QStringLiteral("ok")})
         return true;
