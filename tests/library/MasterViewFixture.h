@@ -17,6 +17,7 @@
 #include <QAbstractItemModelTester>
 #include <QApplication>
 #include <QDateTime>
+#include <QLineEdit>
 #include <QTemporaryDir>
 
 #include <memory>
