@@ -10,6 +10,7 @@
 
 class CTextView;
 class ManagedObjectContext;
+class MasterViewController;
 class PersistentStack;
 class UndoManager;
 
@@ -40,6 +41,7 @@ public:
         m_managedObjectContext = context;
     }
     bool splitDelegateON() const { return m_splitDelegateON; }
+    MasterViewController *masterViewController() const { return m_masterViewController; }
 
     // --- Launch and quitting
     void applicationDidFinishLaunching() override;
@@ -120,6 +122,8 @@ public slots:
     void terminate(QObject *sender);
 
 protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
     // Where the commands go; null while the receiver does not exist.
     virtual QObject *notesCommandReceiver() const;
     virtual QObject *foldersCommandReceiver() const;
@@ -143,5 +147,6 @@ private:
     QPointer<SplitView> m_splitView;
     PersistentStack *m_persistentStack = nullptr;
     ManagedObjectContext *m_managedObjectContext = nullptr;
+    MasterViewController *m_masterViewController = nullptr; // owned (QObject child)
     bool m_splitDelegateON = false;
 };

@@ -2,6 +2,8 @@
 #include "app/AppDelegate.h"
 
 #include "editor/CTextView.h"
+#include "library/MasterViewController.h"
+#include "library/NotesListView.h"
 #include "platform/foundation/Defaults.h"
 #include "platform/recordstore/ManagedObjectContext.h"
 #include "platform/recordstore/UndoManager.h"
@@ -66,7 +68,7 @@ bool undoInFocusedText(bool redo)
 
 QObject *AppDelegate::notesCommandReceiver() const
 {
-    return nullptr;
+    return m_masterViewController;
 }
 QObject *AppDelegate::foldersCommandReceiver() const
 {
@@ -74,11 +76,11 @@ QObject *AppDelegate::foldersCommandReceiver() const
 }
 CTextView *AppDelegate::noteTextView() const
 {
-    return nullptr;
+    return m_masterViewController ? m_masterViewController->noteTextView() : nullptr;
 }
 QWidget *AppDelegate::notesTableView() const
 {
-    return nullptr;
+    return m_masterViewController ? m_masterViewController->notesTableView() : nullptr;
 }
 QWidget *AppDelegate::sourceList() const
 {

@@ -1,6 +1,7 @@
 // Start-up: the launch sequence, in its order.
 #include "app/AppDelegate.h"
 
+#include "library/MasterViewController.h"
 #include "platform/foundation/Defaults.h"
 #include "platform/recordstore/ManagedObjectContext.h"
 #include "platform/shell/CrashReporter.h"
@@ -37,6 +38,8 @@ void AppDelegate::applicationDidFinishLaunching()
     createStatusItemWithImage();
     focusToFolders(this);
     applyTheme();
+    if (m_masterViewController)
+        m_masterViewController->copyDataOnFirstRun();
 }
 
 void AppDelegate::styleMainWindow()
@@ -77,6 +80,12 @@ void AppDelegate::buildPanes()
     if (!m_splitView)
         return;
     m_splitView->setVertical(true);
+    // Each controller has the context before its view first loads.
+    m_masterViewController = new MasterViewController(this);
+    m_masterViewController->setManagedObjectContext(m_managedObjectContext);
+    QWidget *notesPane = m_masterViewController->view();
+    notesPane->installEventFilter(this);
+    m_splitView->addSubview(notesPane);
     m_splitView->adjustSubviews();
     m_splitDelegateON = true;
     m_splitView->setDelegate(this);

@@ -8,16 +8,22 @@
 #include <QApplication>
 #include <QFile>
 #include <QMessageBox>
+#include <QStandardPaths>
 #include <QTimer>
 
 #include <memory>
 
 namespace {
 
+// A new user's state: no store file, no settings.
 void resetState()
 {
     Application::resetShared();
     PersistentStack::resetSharedInstance();
+    const QString store = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+                          "/jotmark-notes/PageletCloud.sqlite";
+    for (const char *suffix : {"", "-wal", "-shm"})
+        QFile::remove(store + suffix);
     QFile::remove(Defaults::standard().filePath());
     Defaults::resetStandard();
 }

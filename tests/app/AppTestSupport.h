@@ -46,7 +46,7 @@ public slots:
     void reloadData() { ++reloads; }
 };
 
-// The delegate with its receivers and views set by the test.
+// The delegate with receivers and views the test sets in place of the real ones.
 class TestAppDelegate : public AppDelegate {
 public:
     QPointer<QObject> notes;
@@ -56,11 +56,26 @@ public:
     QPointer<QWidget> outline;
 
 protected:
-    QObject *notesCommandReceiver() const override { return notes; }
-    QObject *foldersCommandReceiver() const override { return folders; }
-    CTextView *noteTextView() const override { return editor; }
-    QWidget *notesTableView() const override { return table; }
-    QWidget *sourceList() const override { return outline; }
+    QObject *notesCommandReceiver() const override
+    {
+        return notes ? notes.data() : AppDelegate::notesCommandReceiver();
+    }
+    QObject *foldersCommandReceiver() const override
+    {
+        return folders ? folders.data() : AppDelegate::foldersCommandReceiver();
+    }
+    CTextView *noteTextView() const override
+    {
+        return editor ? editor.data() : AppDelegate::noteTextView();
+    }
+    QWidget *notesTableView() const override
+    {
+        return table ? table.data() : AppDelegate::notesTableView();
+    }
+    QWidget *sourceList() const override
+    {
+        return outline ? outline.data() : AppDelegate::sourceList();
+    }
 };
 
 // The main interface file loaded as the application loads it, with fresh defaults, store and

@@ -2,8 +2,12 @@
 #include "tests/support/TestSupport.h"
 
 #include "app/Themes.h"
+#include "editor/CTextView.h"
+#include "library/MasterViewController.h"
 #include "platform/foundation/Defaults.h"
+#include "platform/recordstore/ManagedObjectContext.h"
 #include "platform/shell/CrashReporter.h"
+#include "store/Note.h"
 #include "store/PersistentStack.h"
 
 #include <gtest/gtest.h>
@@ -76,4 +80,33 @@ TEST(LaunchTest, HideDocIconChoosesTheAccessoryPolicyOnlyAtLaunch)
     Defaults::standard().setBool(false, "hideDocIconKey");
     EXPECT_EQ(Application::shared().activationPolicy(), Application::ActivationPolicy::Accessory)
         << "a change shows at the next launch";
+}
+
+TEST(LaunchTest, PutsTheNotesPaneInTheSplitViewWithTheSharedContext)
+{
+    MainInterface ui;
+    ui.delegate.applicationDidFinishLaunching();
+    MasterViewController *notes = ui.delegate.masterViewController();
+    ASSERT_NE(notes, nullptr);
+    EXPECT_EQ(notes->managedObjectContext(), ui.delegate.managedObjectContext());
+    EXPECT_TRUE(ui.menu.splitView->subviews().contains(notes->view()));
+}
+
+TEST(LaunchTest, TheFirstRunCreatesTheSampleNotesOnceAndAMenuCommandReachesThem)
+{
+    {
+        MainInterface ui;
+        ui.delegate.applicationDidFinishLaunching();
+        EXPECT_EQ(Defaults::standard().integerForKey("SortModeDefaultsKey"), 400);
+        const auto count =
+            ui.delegate.managedObjectContext()->countForFetchRequest(FetchRequest("Note"));
+        EXPECT_EQ(count.value_or(-1), 2);
+
+        // The formatting commands reach the notes window's own editor.
+        CTextView *editor = ui.delegate.masterViewController()->noteTextView();
+        const QString before = editor->string();
+        editor->setSelectedRange({0, 0});
+        ui.action("convertToH1")->trigger();
+        EXPECT_EQ(editor->string(), "# " + before);
+    }
 }
