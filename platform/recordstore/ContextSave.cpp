@@ -5,6 +5,7 @@
 #include "platform/recordstore/ContextValues.h"
 #include "platform/recordstore/ManagedObject.h"
 #include "platform/recordstore/ManagedObjectContext.h"
+#include "platform/recordstore/PersistentStoreCoordinator.h"
 #include "platform/recordstore/SqliteStore.h"
 #include "platform/recordstore/UndoManager.h"
 
@@ -188,8 +189,13 @@ bool ContextEngine::save(StoreError *error)
                 return false;
         }
     }
+    SaveObserver *observer = m_coordinator->saveObserver();
+    if (observer && !observer->storeWillCommit(*sqlite, savedChanges(newKeys), error))
+        return false;
     if (!transaction.commit(error))
         return false;
+    if (observer)
+        observer->storeDidCommit();
 
     for (ManagedObject *object : std::as_const(m_inserted)) {
         object->m_key = newKeys.value(object);
