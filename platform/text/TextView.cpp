@@ -19,6 +19,7 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScrollBar>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QUrl>
@@ -27,7 +28,8 @@
 
 struct TextView::Private {
     std::unique_ptr<TextStorage> storage;
-    QString text; // the exact text, kept in step with the document
+    DocumentLayout *layout = nullptr; // the document's
+    QString text;                     // the exact text, kept in step with the document
     TextViewDelegate *delegate = nullptr;
 
     bool loading = false;
@@ -75,7 +77,8 @@ QCursor cursorFromValue(const QVariant &value)
 TextView::TextView(QWidget *parent) : QPlainTextEdit(parent), d(std::make_unique<Private>())
 {
     auto *doc = new QTextDocument(this);
-    doc->setDocumentLayout(new DocumentLayout(doc));
+    d->layout = new DocumentLayout(doc);
+    doc->setDocumentLayout(d->layout);
     setDocument(doc);
     d->storage = std::make_unique<TextStorage>(*this);
     d->defaultCursor = viewport()->cursor();
@@ -145,6 +148,10 @@ void TextView::setString(const QString &string)
     d->storage->d->reset(string.size());
     d->storage->d->renderBlocks(0, 0); // the first block survives the load with its formats
     setTextCursor(QTextCursor(doc));
+    // Placing the caret scrolls it into view; a view not shown yet has a size that is not its
+    // own, and would keep the first lines scrolled away.
+    verticalScrollBar()->setValue(0);
+    horizontalScrollBar()->setValue(0);
 }
 
 TextRange TextView::selectedRange() const
@@ -643,6 +650,19 @@ void TextView::restartCaret()
         d->caretTimer.start(interval, this);
     else
         d->caretTimer.stop();
+}
+
+void TextView::showEvent(QShowEvent *event)
+{
+    d->layout->setWidth(viewport()->width());
+    QPlainTextEdit::showEvent(event);
+}
+
+void TextView::resizeEvent(QResizeEvent *event)
+{
+    // Before the base class lays the text out again at the new width.
+    d->layout->setWidth(isVisible() ? viewport()->width() : 0);
+    QPlainTextEdit::resizeEvent(event);
 }
 
 void TextView::paintEvent(QPaintEvent *event)
