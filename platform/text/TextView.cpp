@@ -22,8 +22,10 @@
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QTextLayout>
 #include <QUrl>
 
+#include <cmath>
 #include <optional>
 
 struct TextView::Private {
@@ -668,6 +670,9 @@ void TextView::resizeEvent(QResizeEvent *event)
 void TextView::paintEvent(QPaintEvent *event)
 {
     QPlainTextEdit::paintEvent(event);
+    if (d->selectedTextAttributes.value(NSUnderlineStyleAttributeName).toInt() !=
+        UnderlineStyleNone)
+        drawSelectionUnderline();
     if (!d->insertionPointColor.isValid() || !hasFocus() || isReadOnly() || !d->caretShown ||
         textCursor().hasSelection())
         return;
@@ -675,6 +680,38 @@ void TextView::paintEvent(QPaintEvent *event)
     QRect caret = cursorRect();
     caret.setWidth(1);
     painter.fillRect(caret, d->insertionPointColor);
+}
+
+// Underlines the selected text on screen, line by line, in the selected-text colour.
+void TextView::drawSelectionUnderline()
+{
+    const QTextCursor cursor = textCursor();
+    if (!cursor.hasSelection())
+        return;
+    const int start = cursor.selectionStart();
+    const int end = cursor.selectionEnd();
+    QPainter painter(viewport());
+    painter.setPen(palette().color(QPalette::HighlightedText));
+    const QPointF offset = contentOffset();
+    for (QTextBlock block = firstVisibleBlock(); block.isValid(); block = block.next()) {
+        const QRectF bounds = blockBoundingGeometry(block).translated(offset);
+        if (bounds.top() > viewport()->height() || block.position() >= end)
+            break;
+        if (block.position() + block.length() <= start)
+            continue;
+        const QTextLayout *layout = block.layout();
+        for (int i = 0; i < layout->lineCount(); ++i) {
+            const QTextLine line = layout->lineAt(i);
+            const int lineStart = block.position() + line.textStart();
+            const int from = std::max(lineStart, start) - block.position();
+            const int to = std::min(lineStart + line.textLength(), end) - block.position();
+            if (from >= to)
+                continue;
+            const qreal y = std::floor(bounds.top() + line.y() + line.ascent()) + 1.5;
+            painter.drawLine(QPointF(bounds.left() + line.cursorToX(from), y),
+                             QPointF(bounds.left() + line.cursorToX(to), y));
+        }
+    }
 }
 
 void TextView::mouseMoveEvent(QMouseEvent *event)
