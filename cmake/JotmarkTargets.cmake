@@ -1,10 +1,11 @@
 # jm_library(<name> [LINK <libs>...])
-#   A static library of every .cpp/.h in the calling folder. Sources are includable
-#   from the top of the tree ("platform/foundation/Log.h").
+#   A static library of every .cpp/.h in the calling folder but main.cpp (an executable's
+#   entry point). Sources are includable from the top of the tree ("platform/foundation/Log.h").
 function(jm_library name)
   cmake_parse_arguments(ARG "" "" "LINK" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS
     ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  list(FILTER sources EXCLUDE REGEX "/main\\.cpp$")
   if(NOT sources MATCHES "\\.cpp")
     return() # a folder that holds no code yet
   endif()
