@@ -9,15 +9,14 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/recordstore/ManagedObjectContext.h"
 #include "platform/recordstore/StoreError.h"
+#include "platform/shell/ApplicationActivation.h"
 #include "platform/shell/StatusItem.h"
 #include "platform/text/TextStorage.h"
 #include "store/DLAttributedStringTransformer.h"
 #include "store/Note.h"
 
-#include <QApplication>
 #include <QDateTime>
 #include <QKeyEvent>
-#include <QMainWindow>
 #include <QMessageBox>
 #include <QToolButton>
 
@@ -35,15 +34,6 @@ bool isLive(const Note *note)
     const ManagedObjectID id = note->objectID();
     return !id.isTemporaryID() &&
            note->managedObjectContext()->objectWithURI(id.URIRepresentation()) == note;
-}
-
-QWidget *findMainWindow()
-{
-    for (QWidget *widget : QApplication::topLevelWidgets()) {
-        if (qobject_cast<QMainWindow *>(widget))
-            return widget;
-    }
-    return nullptr;
 }
 
 } // namespace
@@ -122,12 +112,7 @@ void DraftsPadViewController::activateMarkdownIfEnabled()
 
 void DraftsPadViewController::showNotesList(QObject *)
 {
-    QWidget *window = m_mainWindow ? m_mainWindow.data() : findMainWindow();
-    if (window) {
-        window->show();
-        window->raise();
-        window->activateWindow();
-    }
+    ApplicationActivation::activateIgnoringOtherApps(m_mainWindow);
     StatusItem::sharedInstance().dismissStatusItemWindow();
 }
 

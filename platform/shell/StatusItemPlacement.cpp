@@ -9,7 +9,7 @@ QPoint windowOrigin(QSize windowSize, QRect iconGeometry, QRect availableGeometr
     int x;
     int y;
     if (iconGeometry.isValid()) {
-        x = iconGeometry.center().x() - windowSize.width() / 2;
+        x = iconGeometry.x() + (iconGeometry.width() - windowSize.width()) / 2;
         if (iconGeometry.center().y() > availableGeometry.center().y())
             y = iconGeometry.top() - kGap - windowSize.height();
         else
