@@ -4,6 +4,8 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/MainThread.h"
 
+#include <QCoreApplication>
+
 namespace {
 
 std::unique_ptr<ShortcutBinder> &sharedInstance()
@@ -32,9 +34,12 @@ QString problemText(HotKeyRegistrar::Result result, const ShortcutRecord &record
 ShortcutBinder &ShortcutBinder::sharedBinder()
 {
     auto &instance = sharedInstance();
-    if (!instance)
+    if (!instance) {
         instance = std::make_unique<ShortcutBinder>(HotKeyRegistrar::createForSession(),
                                                     Defaults::standard());
+        // Its socket notifier must go before the application object does.
+        qAddPostRoutine([] { sharedInstance().reset(); });
+    }
     return *instance;
 }
 
@@ -42,8 +47,10 @@ void ShortcutBinder::resetSharedBinder(std::unique_ptr<HotKeyRegistrar> registra
 {
     auto &instance = sharedInstance();
     instance.reset();
-    if (registrar)
+    if (registrar) {
         instance = std::make_unique<ShortcutBinder>(std::move(registrar), Defaults::standard());
+        qAddPostRoutine([] { sharedInstance().reset(); });
+    }
 }
 
 ShortcutBinder::ShortcutBinder(std::unique_ptr<HotKeyRegistrar> registrar, Defaults &defaults)

@@ -4,6 +4,7 @@
 #include "platform/shell/StatusItemWindow.h"
 #include "platform/ui/ViewController.h"
 
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QSystemTrayIcon>
@@ -24,8 +25,11 @@ std::unique_ptr<StatusItem> &sharedItem()
 StatusItem &StatusItem::sharedInstance()
 {
     auto &instance = sharedItem();
-    if (!instance)
+    if (!instance) {
         instance = std::make_unique<StatusItem>();
+        // Its widgets must go before the application object does.
+        qAddPostRoutine(&StatusItem::resetSharedInstance);
+    }
     return *instance;
 }
 
@@ -60,7 +64,10 @@ void StatusItem::presentStatusItemWithImage(const QIcon &image,
     m_trayIcon->setToolTip(QGuiApplication::applicationDisplayName());
     connect(m_trayIcon, &QSystemTrayIcon::activated, this,
             [this](QSystemTrayIcon::ActivationReason reason) {
-                if (reason == QSystemTrayIcon::Trigger)
+                // The second press of a double click comes as DoubleClick alone: it opens a
+                // hidden window, and leaves a shown one (just opened by the first press) open.
+                if (reason == QSystemTrayIcon::Trigger ||
+                    (reason == QSystemTrayIcon::DoubleClick && !m_shown))
                     iconClicked();
             });
     m_trayIcon->show();

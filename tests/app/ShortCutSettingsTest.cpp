@@ -34,12 +34,11 @@ namespace {
 const ShortcutRecord kCtrlAltJ(0x26, ShortcutRecord::Control | ShortcutRecord::Option);
 const ShortcutRecord kSuperF2(0x78, ShortcutRecord::Command);
 
-const char *const kKeys[] = {"quickAddEnabledKey",       "customShortcutEnabled",
-                             "quitWhenClosingEnabledKey", "hideDocIconKey",
-                             "markdownEnabled",           "nvAltModeEnabledKey",
-                             "editorFontName",            "editorFontSize",
-                             "selectedMarkdownStyleKey",  "customShortcut",
-                             "quicAddcustomShortcut"};
+const char *const kKeys[] = {
+    "quickAddEnabledKey", "customShortcutEnabled", "quitWhenClosingEnabledKey",
+    "hideDocIconKey",     "markdownEnabled",       "nvAltModeEnabledKey",
+    "editorFontName",     "editorFontSize",        "selectedMarkdownStyleKey",
+    "customShortcut",     "quicAddcustomShortcut"};
 
 class ShortCutSettingsTest : public ::testing::Test {
 protected:
@@ -341,7 +340,8 @@ TEST_F(ShortCutSettingsTest, TheWindowShowsTheStoredValuesWhenFirstLoaded)
     EXPECT_EQ(settings().quitWhenClosingButton()->checkState(), Qt::Checked);
     EXPECT_EQ(settings().nvAltModeButton()->checkState(), Qt::Checked);
     EXPECT_EQ(settings().loginButton()->checkState(), Qt::Unchecked);
-    EXPECT_EQ(settings().stylePopUpButton()->currentIndex(), 0) << "the stored style is not restored";
+    EXPECT_EQ(settings().stylePopUpButton()->currentIndex(), 0)
+        << "the stored style is not restored";
     EXPECT_TRUE(settings().window()->findChild<QLabel *>("shortcutsUnavailableLabel")->isHidden());
 }
 
@@ -349,8 +349,7 @@ TEST_F(ShortCutSettingsTest, WithoutGlobalShortcutsTheWindowSaysSo)
 {
     m_hotKeys->available = false;
     settings().window();
-    EXPECT_FALSE(
-        settings().window()->findChild<QLabel *>("shortcutsUnavailableLabel")->isHidden());
+    EXPECT_FALSE(settings().window()->findChild<QLabel *>("shortcutsUnavailableLabel")->isHidden());
 }
 
 TEST_F(ShortCutSettingsTest, TheShortcutSwitchesInTheWindowWriteTheirKeys)

@@ -33,7 +33,8 @@ TEST_F(LoginItemTest, TheEntryLivesInTheUsersAutostartFolder)
 {
     EXPECT_TRUE(LoginItem::entryPath(kIdentifier)
                     .endsWith("/autostart/com.orvalen.JotmarkNotesHelper.desktop"));
-    EXPECT_TRUE(LoginItem::entryPath(kIdentifier).startsWith(qEnvironmentVariable("XDG_CONFIG_HOME")))
+    EXPECT_TRUE(
+        LoginItem::entryPath(kIdentifier).startsWith(qEnvironmentVariable("XDG_CONFIG_HOME")))
         << "never the user's real folder in a test";
 }
 
@@ -76,8 +77,8 @@ TEST_P(LoginItemReadTest, ReadsWhetherTheSessionRunsIt)
 const EntryCase kEntries[] = {
     {"plain", "[Desktop Entry]\nType=Application\nExec=jotmark-notes\n", true},
     {"hidden", "[Desktop Entry]\nType=Application\nExec=x\nHidden=true\n", false},
-    {"gnome_switched_off", "[Desktop Entry]\nType=Application\nExec=x\nX-GNOME-Autostart-enabled=false\n",
-     false},
+    {"gnome_switched_off",
+     "[Desktop Entry]\nType=Application\nExec=x\nX-GNOME-Autostart-enabled=false\n", false},
     {"no_exec", "[Desktop Entry]\nType=Application\n", false},
     {"not_an_application", "[Desktop Entry]\nType=Link\nExec=x\n", false},
     {"keys_in_another_group", "[Other]\nType=Application\nExec=x\n", false},

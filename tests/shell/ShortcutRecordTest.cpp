@@ -1,5 +1,5 @@
-#include "platform/foundation/KeyedArchive.h"
 #include "platform/shell/ShortcutRecord.h"
+#include "platform/foundation/KeyedArchive.h"
 #include "platform/shell/VirtualKeyCode.h"
 
 #include <QVariantMap>
@@ -23,8 +23,8 @@ TEST(ShortcutRecordTest, MakingARecordKeepsOnlyTheFourModifierBits)
     const ShortcutRecord record(0x78, 0x100000 | 0x800000 | 0x1 | 0x10000);
     EXPECT_EQ(record.modifierFlags, ShortcutRecord::Command);
     EXPECT_EQ(ShortcutRecord::DeviceIndependentModifierFlagsMask,
-              ShortcutRecord::Shift | ShortcutRecord::Control | ShortcutRecord::Option
-                  | ShortcutRecord::Command);
+              ShortcutRecord::Shift | ShortcutRecord::Control | ShortcutRecord::Option |
+                  ShortcutRecord::Command);
 }
 
 struct StoredCase {
@@ -107,8 +107,9 @@ const QtCase kQtCases[] = {
      Qt::SHIFT | Qt::CTRL | Qt::Key_1},
     {"keypad_five", QKeyCombination(Qt::ControlModifier | Qt::KeypadModifier, Qt::Key_5), 0x57,
      0x40000, QKeyCombination(Qt::ControlModifier | Qt::KeypadModifier, Qt::Key_5)},
-    {"keypad_arrow_is_the_arrow", QKeyCombination(Qt::AltModifier | Qt::KeypadModifier, Qt::Key_Left),
-     0x7B, 0x80000, Qt::ALT | Qt::Key_Left},
+    {"keypad_arrow_is_the_arrow",
+     QKeyCombination(Qt::AltModifier | Qt::KeypadModifier, Qt::Key_Left), 0x7B, 0x80000,
+     Qt::ALT | Qt::Key_Left},
     {"space", Qt::CTRL | Qt::Key_Space, 0x31, 0x40000, Qt::CTRL | Qt::Key_Space},
 };
 

@@ -108,7 +108,8 @@ TEST_F(StatusItemTest, WithoutATrayTheWindowOpensAtTheTopRight)
     item().showStatusItemWindow();
     const QRect screen = item().window()->screen()->availableGeometry();
     EXPECT_EQ(item().window()->geometry().topRight(),
-              QPoint(screen.right() - StatusItemPlacement::kGap, screen.top() + StatusItemPlacement::kGap));
+              QPoint(screen.right() - StatusItemPlacement::kGap,
+                     screen.top() + StatusItemPlacement::kGap));
 }
 
 TEST_F(StatusItemTest, TheSlideAndFadeEndsHidden)

@@ -5,8 +5,8 @@
 #include <QProcess>
 #include <QRect>
 #include <QRegularExpression>
-#include <QTest>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QUrl>
 #include <gtest/gtest.h>
 
@@ -26,9 +26,9 @@ struct PadState {
 QRect parseRect(const QString &text)
 {
     const QStringList parts = text.split(',');
-    return parts.size() == 4 ? QRect(parts[0].toInt(), parts[1].toInt(), parts[2].toInt(),
-                                     parts[3].toInt())
-                             : QRect();
+    return parts.size() == 4
+               ? QRect(parts[0].toInt(), parts[1].toInt(), parts[2].toInt(), parts[3].toInt())
+               : QRect();
 }
 
 // The pad in a child process on the test display, with a tray host when none runs.
@@ -40,6 +40,10 @@ protected:
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert("DISPLAY", QString::fromLocal8Bit(X11Display::name()));
         environment.insert("QT_QPA_PLATFORM", "xcb");
+        // The xcb platform's D-Bus library keeps an allocation for the whole process.
+        if (!environment.contains("LSAN_OPTIONS"))
+            environment.insert("LSAN_OPTIONS", "suppressions=" QT_TESTCASE_SOURCEDIR
+                                               "/../../../tools/lsan.supp:print_suppressions=0");
         m_tray.setProcessEnvironment(environment);
         m_tray.start("trayer", {"--edge", "top", "--align", "right", "--widthtype", "request",
                                 "--height", "24", "--SetDockType", "true"});
@@ -49,7 +53,8 @@ protected:
         m_probe.start(QCoreApplication::applicationDirPath() + "/app_pad_probe", {m_data.path()});
         ASSERT_TRUE(m_probe.waitForStarted());
         ASSERT_EQ(nextLine("ready"), "ready");
-        ASSERT_TRUE(waitForState([](const PadState &s) { return s.tray && s.icon.isValid(); }, 15000))
+        ASSERT_TRUE(
+            waitForState([](const PadState &s) { return s.tray && s.icon.isValid(); }, 15000))
             << "the tray host never showed the icon";
     }
 
@@ -123,8 +128,20 @@ protected:
     void clickTrayIcon()
     {
         const QPoint center = state().icon.center();
-        ASSERT_TRUE(X11Display::xdotool({"mousemove", QString::number(center.x()),
-                                         QString::number(center.y()), "click", "1"}));
+        ASSERT_TRUE(X11Display::xdotool(
+            {"mousemove", QString::number(center.x()), QString::number(center.y()), "click", "1"}));
+    }
+
+    // Clicks the icon until the pad shows: the tray host maps the icon a moment after it
+    // reports its place, and a click before that reaches no one.
+    bool openByClicking()
+    {
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            clickTrayIcon();
+            if (waitForState([](const PadState &s) { return s.shown; }, 1500))
+                return true;
+        }
+        return false;
     }
 
     QTemporaryDir m_data;
@@ -135,15 +152,14 @@ protected:
 
 TEST_F(PadX11Test, ClickingTheTrayIconShowsThePadUnderItAndTypedKeysReachItsEditor)
 {
-    clickTrayIcon();
-    ASSERT_TRUE(waitForState([](const PadState &s) { return s.shown; }));
+    ASSERT_TRUE(openByClicking());
     // Let the slide end before measuring where the window sits.
     ASSERT_TRUE(waitForState([](const PadState &s) { return s.window.top() > s.icon.bottom(); }));
     const PadState shown = state();
     EXPECT_GT(shown.window.top(), shown.icon.bottom()) << "under the icon";
     EXPECT_LE(shown.window.top() - shown.icon.bottom(), 12);
-    EXPECT_TRUE(shown.window.left() <= shown.icon.center().x()
-                && shown.icon.center().x() <= shown.window.right())
+    EXPECT_TRUE(shown.window.left() <= shown.icon.center().x() &&
+                shown.icon.center().x() <= shown.window.right())
         << "across the icon's middle";
 
     ASSERT_TRUE(X11Display::xdotool({"type", "--delay", "30", "abc"}));
@@ -155,7 +171,7 @@ TEST_F(PadX11Test, ClickingTheTrayIconShowsThePadUnderItAndTypedKeysReachItsEdit
     clickTrayIcon();
     ASSERT_TRUE(waitForState([](const PadState &s) { return s.shown; }));
     EXPECT_EQ(state().text, "abc") << "the text lasts to the next opening";
-    QTest::qWait(300); // a second click, not a double click
+    QTest::qWait(700); // past the double-click interval: a second click
     clickTrayIcon();
     EXPECT_TRUE(waitForState([](const PadState &s) { return !s.shown; }))
         << "a second click dismisses";
@@ -169,7 +185,7 @@ TEST_F(PadX11Test, TheQuickNoteShortcutOpensThePadUntilItsSwitchGoesOff)
     ASSERT_EQ(send("problem quicAddcustomShortcut", "problem"), "problem");
     ASSERT_TRUE(X11Display::xdotool({"key", "ctrl+alt+j"}));
     ASSERT_TRUE(waitForState([](const PadState &s) { return s.shown; }));
-    EXPECT_FALSE(other.sawKeyPress()) << "the focused window never saw the shortcut";
+    EXPECT_FALSE(other.sawKeyPress(XK_j)) << "the focused window never saw the shortcut";
     ASSERT_TRUE(X11Display::xdotool({"type", "--delay", "30", "xyz"}));
     EXPECT_TRUE(waitForState([](const PadState &s) { return s.text == "xyz"; }));
     ASSERT_TRUE(X11Display::xdotool({"key", "Escape"}));
@@ -178,7 +194,8 @@ TEST_F(PadX11Test, TheQuickNoteShortcutOpensThePadUntilItsSwitchGoesOff)
     ASSERT_EQ(send("bool quickAddEnabledKey 0", "ok"), "ok");
     other.openFocusedWindow();
     ASSERT_TRUE(X11Display::xdotool({"key", "ctrl+alt+j"}));
-    EXPECT_TRUE(other.sawKeyPress()) << "unregistered at once: the key reaches the focused window";
+    EXPECT_TRUE(other.sawKeyPress(XK_j))
+        << "unregistered at once: the key reaches the focused window";
     EXPECT_FALSE(state().shown);
 
     ASSERT_EQ(send("bool quickAddEnabledKey 1", "ok"), "ok");

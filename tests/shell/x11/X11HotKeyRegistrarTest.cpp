@@ -42,7 +42,7 @@ TEST_F(X11HotKeyRegistrarTest, APressAnywhereReachesTheGrabAndNotTheFocusedWindo
     ASSERT_TRUE(X11Display::xdotool({"key", "ctrl+alt+j"}));
     ASSERT_TRUE(pressed.wait(5000));
     EXPECT_EQ(pressed.first().first().toInt(), 7);
-    EXPECT_FALSE(other.sawKeyPress());
+    EXPECT_FALSE(other.sawKeyPress(XK_j));
 }
 
 TEST_F(X11HotKeyRegistrarTest, PressesWithCapsLockOrNumLockOnStillArrive)
@@ -64,7 +64,7 @@ TEST_F(X11HotKeyRegistrarTest, UnregisteringLetsTheKeyReachTheFocusedWindow)
     m_registrar->unregisterHotKey(1);
     QSignalSpy pressed(m_registrar.get(), &HotKeyRegistrar::hotKeyPressed);
     ASSERT_TRUE(X11Display::xdotool({"key", "ctrl+alt+j"}));
-    EXPECT_TRUE(other.sawKeyPress());
+    EXPECT_TRUE(other.sawKeyPress(XK_j));
     EXPECT_TRUE(pressed.isEmpty());
 }
 
@@ -97,7 +97,7 @@ TEST_F(X11HotKeyRegistrarTest, ReRegisteringAnIdMovesItsGrab)
     ASSERT_EQ(m_registrar->registerHotKey(1, kCtrlAltK), HotKeyRegistrar::Result::Registered);
     QSignalSpy pressed(m_registrar.get(), &HotKeyRegistrar::hotKeyPressed);
     ASSERT_TRUE(X11Display::xdotool({"key", "ctrl+alt+j"}));
-    EXPECT_TRUE(other.sawKeyPress()) << "the old combination is free again";
+    EXPECT_TRUE(other.sawKeyPress(XK_j)) << "the old combination is free again";
     ASSERT_TRUE(X11Display::xdotool({"key", "ctrl+alt+k"}));
     EXPECT_TRUE(pressed.wait(5000));
 }

@@ -32,7 +32,11 @@ namespace {
 
 QString rectText(const QRect &rect)
 {
-    return QStringLiteral("%1,%2,%3,%4").arg(rect.x()).arg(rect.y()).arg(rect.width()).arg(rect.height());
+    return QStringLiteral("%1,%2,%3,%4")
+        .arg(rect.x())
+        .arg(rect.y())
+        .arg(rect.width())
+        .arg(rect.height());
 }
 
 void reply(const QString &line)
@@ -63,23 +67,18 @@ int main(int argc, char **argv)
     DraftsPadViewController *padController = pad.get();
     QObject::connect(padController, &DraftsPadViewController::showPreferences,
                      [&settings](QObject *) { settings.showWindow(); });
-    const QIcon icon(
-        ResourceBundle::main().pathForResource("statusbar-icon", "svg", "images"));
+    const QIcon icon(ResourceBundle::main().pathForResource("statusbar-icon", "svg", "images"));
     item.presentStatusItemWithImage(icon, std::move(pad));
     QObject::connect(&item, &StatusItem::windowDidShow, [] { reply("event shown"); });
     QObject::connect(&item, &StatusItem::windowDidDismiss, [] { reply("event dismissed"); });
 
     QSocketNotifier input(0, QSocketNotifier::Read);
-    QObject::connect(&input, &QSocketNotifier::activated, [&] {
-        std::string raw;
-        if (!std::getline(std::cin, raw)) {
-            app.quit();
-            return;
-        }
+    const auto handle = [&](const std::string &raw) {
         const QStringList words = QString::fromStdString(raw).split(' ', Qt::SkipEmptyParts);
         const QString command = words.value(0);
         if (command == "state") {
-            const auto notes = stack.managedObjectContext()->countForFetchRequest(FetchRequest("Note"));
+            const auto notes =
+                stack.managedObjectContext()->countForFetchRequest(FetchRequest("Note"));
             const QString text = QString::fromLatin1(
                 QUrl::toPercentEncoding(padController->noteTextView()->string()));
             reply(QStringLiteral("state shown=%1 tray=%2 icon=%3 window=%4 notes=%5 text=%6")
@@ -94,8 +93,9 @@ int main(int argc, char **argv)
             defaults.synchronize();
             reply("ok");
         } else if (command == "record" && words.size() == 4) {
-            defaults.setData(ShortcutRecord(words[2].toLongLong(), words[3].toLongLong()).archivedData(),
-                             words[1]);
+            defaults.setData(
+                ShortcutRecord(words[2].toLongLong(), words[3].toLongLong()).archivedData(),
+                words[1]);
             defaults.synchronize();
             reply("ok");
         } else if (command == "problem" && words.size() == 2) {
@@ -108,7 +108,20 @@ int main(int argc, char **argv)
         } else {
             reply("error unknown command");
         }
+    };
+    QObject::connect(&input, &QSocketNotifier::activated, [&] {
+        // Lines already buffered by the stream raise no further notification: take them all.
+        do {
+            std::string raw;
+            if (!std::getline(std::cin, raw)) {
+                app.quit();
+                return;
+            }
+            handle(raw);
+        } while (std::cin.rdbuf()->in_avail() > 0);
     });
     reply("ready");
-    return app.exec();
+    const int status = app.exec();
+    StatusItem::resetSharedInstance();
+    return status;
 }
