@@ -87,7 +87,9 @@ std::vector<BenchInput> benchInputs(std::size_t size)
     inputs.push_back({"deep quote, lazy lines",
                       headThen(std::string(std::min<std::size_t>(10000, size / 2), '>') + " a\n",
                                size, "lazy line\n")});
+    inputs.push_back({"quote markers, one line", headThen(repeated(size - 2, ">"), size, " a")});
     inputs.push_back({"nested bullets, one line", headThen(repeated(size / 2, "* "), size, "x")});
+    inputs.push_back({"dash bullets, one line", repeated(size, "- ")});
     inputs.push_back({"deep list, indented lines",
                       headThen(repeated(std::min<std::size_t>(3000, size / 6), "1. ") + "a\n", size,
                                std::string(std::min<std::size_t>(9000, size / 3), ' ') + "b\n")});

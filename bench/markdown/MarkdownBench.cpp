@@ -1,6 +1,7 @@
 // Markdown parser throughput against a one-pass scan of the same bytes, on prose and on inputs
 // that defeat backtracking parsers. With --spans FILE, prints FILE's elements instead.
 #include "BenchInputs.h"
+#include "HeapPeak.h"
 
 #include "platform/markdown/MarkdownElements.h"
 
@@ -37,6 +38,15 @@ std::size_t parse(const std::string &text)
     return lists->size();
 }
 
+// Heap bytes a parse (its result included) needs above what was live before it.
+std::size_t parsePeakBytes(const std::string &text)
+{
+    const std::size_t before = heap::liveBytes();
+    heap::resetPeak();
+    parse(text);
+    return heap::peakBytes() - before;
+}
+
 // Best seconds per run over repeated runs filling at least `budget` seconds.
 template <typename F> double secondsPerRun(F f, double budget)
 {
@@ -61,8 +71,8 @@ std::string sizeName(std::size_t size)
 
 int runBenchmark()
 {
-    std::printf("%-26s %7s %11s %11s %12s %12s %12s\n", "input", "size", "parse MB/s", "scan MB/s",
-                "parse/scan", "vs prose", "elements/KB");
+    std::printf("%-26s %7s %11s %11s %12s %12s %12s %10s\n", "input", "size", "parse MB/s",
+                "scan MB/s", "parse/scan", "vs prose", "elements/KB", "peak/size");
     for (std::size_t size : {10000u, 100000u, 1000000u, 10000000u}) {
         double proseRate = 0;
         for (const BenchInput &input : benchInputs(size)) {
@@ -80,14 +90,17 @@ int runBenchmark()
                 proseRate = rate;
             const double perKb =
                 static_cast<double>(elements) * 1000 / static_cast<double>(input.text.size());
-            std::printf("%-26s %7s %11.1f %11.1f %11.2fx %11.2fx %12.1f\n", input.name.c_str(),
-                        sizeName(size).c_str(), rate, mb / scanSeconds, parseSeconds / scanSeconds,
-                        proseRate / rate, perKb);
+            const double peakRatio = static_cast<double>(parsePeakBytes(input.text)) /
+                                     static_cast<double>(input.text.size());
+            std::printf("%-26s %7s %11.1f %11.1f %11.2fx %11.2fx %12.1f %9.1fx\n",
+                        input.name.c_str(), sizeName(size).c_str(), rate, mb / scanSeconds,
+                        parseSeconds / scanSeconds, proseRate / rate, perKb, peakRatio);
         }
         std::printf("\n");
     }
     std::printf("parse/scan: parse time over scan time; vs prose: time per byte over prose's;\n"
-                "elements/KB: elements the parse produces per 1000 bytes\n");
+                "elements/KB: elements the parse produces per 1000 bytes;\n"
+                "peak/size: heap peak of one parse, its result included, over the input's size\n");
     return 0;
 }
 

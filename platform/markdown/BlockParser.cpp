@@ -22,21 +22,41 @@ constexpr std::array<std::string_view, 62> blockTags = {
     "thead",      "title",    "tr",      "ul",         "video",  "audio",
 };
 
+// Tags whose block runs to its end tag, blank lines included, with that end tag in lower case.
+constexpr std::array<std::string_view, 3> rawBlockTags = {"pre", "script", "style"};
+constexpr std::array<std::string_view, 3> rawBlockEnds = {"</pre>", "</script>", "</style>"};
+
+bool equalsIgnoringCase(std::string_view name, std::string_view lowerCase)
+{
+    if (name.size() != lowerCase.size())
+        return false;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        if (asciiLower(name[i]) != lowerCase[i])
+            return false;
+    }
+    return true;
+}
+
 bool isBlockTag(std::string_view name)
 {
-    if (name.empty() || name.size() > 10)
-        return false;
-    char lower[10];
-    for (std::size_t i = 0; i < name.size(); ++i)
-        lower[i] = asciiLower(name[i]);
-    std::string_view key(lower, name.size());
-    return std::find(blockTags.begin(), blockTags.end(), key) != blockTags.end();
+    return std::any_of(blockTags.begin(), blockTags.end(),
+                       [name](std::string_view tag) { return equalsIgnoringCase(name, tag); });
+}
+
+// Tags that are block level only when they stand alone on their line; elsewhere they mark
+// text inside a paragraph, as in `<del>*gone*</del>`.
+bool isBlockTagWhenAlone(std::string_view name)
+{
+    return equalsIgnoringCase(name, "del") || equalsIgnoringCase(name, "ins");
 }
 
 } // namespace
 
 BlockParser::BlockParser(std::string_view text, pmh_ElementListsBuilder &out)
-    : m_text(text), m_out(out), m_commentClose(text, StringSearch{"-->"})
+    : m_text(text), m_out(out), m_commentClose(text, StringSearch{"-->"}),
+      m_rawHtmlCloses{{text, CaseInsensitiveSearch{rawBlockEnds[0]}},
+                      {text, CaseInsensitiveSearch{rawBlockEnds[1]}},
+                      {text, CaseInsensitiveSearch{rawBlockEnds[2]}}}
 {}
 
 void BlockParser::parse()
@@ -119,10 +139,22 @@ void BlockParser::consumeIndent(Cursor &c) const
 
 std::size_t BlockParser::trimmedEnd(std::size_t from) const
 {
-    std::size_t end = m_line.end;
+    return trimmedEnd(m_line, from);
+}
+
+std::size_t BlockParser::trimmedEnd(const Line &line, std::size_t from) const
+{
+    std::size_t end = line.end;
     while (end > from && isWhiteSpace(m_text[end - 1]))
         --end;
     return end;
+}
+
+std::size_t BlockParser::skipSpaces(const Line &line, std::size_t from) const
+{
+    while (from < line.end && isSpaceOrTab(m_text[from]))
+        ++from;
+    return from;
 }
 
 void BlockParser::emit(int type, std::size_t begin, std::size_t end)
@@ -152,8 +184,8 @@ void BlockParser::processLine()
             auto next = std::lower_bound(m_quoteIndexes.begin(), m_quoteIndexes.end(), matched);
             matched = next == m_quoteIndexes.end() ? m_containers.size() : *next;
             break;
-        } else if (column(c) + indent.cols >= container.contentCol) {
-            consumeColumns(c, container.contentCol - column(c));
+        } else if (indent.cols >= container.contentIndent) {
+            consumeColumns(c, container.contentIndent);
             ++matched;
         } else {
             break;
@@ -187,9 +219,17 @@ void BlockParser::processLine()
         else
             m_leaf.lastEnd = trimmedEnd(m_line.start);
         return;
+    case LeafKind::RawHtml:
+        if (m_leaf.closeAt < m_line.end) {
+            m_leaf.lastEnd = trimmedEnd(m_line.start);
+            closeLeaf();
+        } else if (!blank) {
+            m_leaf.lastEnd = trimmedEnd(m_line.start);
+        }
+        return;
     case LeafKind::Comment:
-        if (m_leaf.commentClose < m_line.end) {
-            m_leaf.lastEnd = m_leaf.commentClose + 3;
+        if (m_leaf.closeAt < m_line.end) {
+            m_leaf.lastEnd = m_leaf.closeAt + 3;
             closeLeaf();
         } else if (!blank) {
             m_leaf.lastEnd = trimmedEnd(m_line.start);
@@ -215,12 +255,15 @@ void BlockParser::processLine()
 
 void BlockParser::openContainers(Cursor &c)
 {
-    while (true) {
+    while (m_containers.size() < maxContainerDepth) {
         const Indent indent = indentOf(c);
         if (indent.cols >= 4 || indent.firstNonSpace >= m_line.end)
             return;
         const std::size_t p = indent.firstNonSpace;
         const LineStart start = classify(p, indent.cols);
+        if (start == LineStart::ListMarker && m_leaf.kind == LeafKind::Paragraph &&
+            !interruptsParagraph(p))
+            return;
         if (start == LineStart::Quote) {
             closeLeaf();
             consumeIndent(c);
@@ -231,6 +274,7 @@ void BlockParser::openContainers(Cursor &c)
             consumeColumns(c, 1);
         } else if (start == LineStart::ListMarker) {
             closeLeaf();
+            const unsigned parentContentCol = column(c);
             consumeIndent(c);
             const std::size_t markerEnd = listMarkerEnd(p);
             c.col += static_cast<unsigned>(markerEnd - p);
@@ -250,7 +294,7 @@ void BlockParser::openContainers(Cursor &c)
                 consumeColumns(c, after.cols);
             }
             emit(isAsciiDigit(m_text[p]) ? pmh_LIST_ENUMERATOR : pmh_LIST_BULLET, p, markerEnd);
-            m_containers.push_back({ContainerKind::Item, p, contentCol});
+            m_containers.push_back({ContainerKind::Item, p, contentCol - parentContentCol});
         } else {
             return;
         }
@@ -330,16 +374,24 @@ void BlockParser::processLeafLine(Cursor c)
         }
         m_leaf.kind = LeafKind::Comment;
         m_leaf.start = p;
-        m_leaf.commentClose = close;
+        m_leaf.closeAt = close;
         m_leaf.lastEnd = trimmedEnd(p);
         return;
     }
-    case LineStart::HtmlBlock:
+    case LineStart::HtmlBlock: {
         closeLeaf();
-        m_leaf.kind = LeafKind::Html;
+        const std::size_t close = rawHtmlClose(p);
+        if (close < m_line.end) {
+            emit(pmh_HTMLBLOCK, p, trimmedEnd(p));
+            return;
+        }
+        // Without its end tag anywhere, a raw block ends at a blank line like any other.
+        m_leaf.kind = close < m_text.size() ? LeafKind::RawHtml : LeafKind::Html;
+        m_leaf.closeAt = close;
         m_leaf.start = p;
         m_leaf.lastEnd = trimmedEnd(p);
         return;
+    }
     case LineStart::Reference: {
         closeLeaf();
         Reference ref;
@@ -347,6 +399,7 @@ void BlockParser::processLeafLine(Cursor c)
         emit(pmh_REFERENCE, p, ref.end);
         m_references.define(m_text.substr(ref.labelBegin, ref.labelEnd - ref.labelBegin),
                             m_text.substr(ref.urlBegin, ref.urlEnd - ref.urlBegin));
+        m_line = ref.lastLine;
         return;
     }
     case LineStart::Text:
@@ -398,6 +451,18 @@ BlockParser::LineStart BlockParser::classify(std::size_t p, unsigned indent)
             return LineStart::ListMarker;
         return LineStart::Text;
     }
+}
+
+bool BlockParser::interruptsParagraph(std::size_t marker) const
+{
+    // A hard-wrapped line may begin with a number and a full stop ("1984. It was"); only a
+    // list that counts from one breaks into a paragraph.
+    if (!isAsciiDigit(m_text[marker]))
+        return true;
+    std::size_t q = marker;
+    while (m_text[q] == '0')
+        ++q;
+    return m_text[q] == '1' && m_text[q + 1] == '.';
 }
 
 std::size_t BlockParser::listMarkerEnd(std::size_t p) const
@@ -470,10 +535,35 @@ bool BlockParser::isHtmlBlockStart(std::size_t p) const
     const std::size_t nameBegin = q;
     while (q < m_line.end && isAsciiAlnum(m_text[q]))
         ++q;
-    if (!isBlockTag(m_text.substr(nameBegin, q - nameBegin)))
+    const std::string_view name = m_text.substr(nameBegin, q - nameBegin);
+    const bool aloneOnly = isBlockTagWhenAlone(name);
+    if (!aloneOnly && !isBlockTag(name))
         return false;
-    return q == m_line.end || isSpaceOrTab(m_text[q]) || m_text[q] == '>' ||
-           (m_text[q] == '/' && q + 1 < m_line.end && m_text[q + 1] == '>');
+    if (!(q == m_line.end || isSpaceOrTab(m_text[q]) || m_text[q] == '>' ||
+          (m_text[q] == '/' && q + 1 < m_line.end && m_text[q + 1] == '>')))
+        return false;
+    if (!aloneOnly)
+        return true;
+    const void *tagEnd = std::memchr(m_text.data() + q, '>', m_line.end - q);
+    if (!tagEnd)
+        return false;
+    const std::size_t afterTag =
+        static_cast<std::size_t>(static_cast<const char *>(tagEnd) - m_text.data()) + 1;
+    return trimmedEnd(afterTag) == afterTag;
+}
+
+std::size_t BlockParser::rawHtmlClose(std::size_t p)
+{
+    std::size_t q = p + 1;
+    const std::size_t nameBegin = q;
+    while (q < m_line.end && isAsciiAlnum(m_text[q]))
+        ++q;
+    const std::string_view name = m_text.substr(nameBegin, q - nameBegin);
+    for (std::size_t i = 0; i < rawBlockTags.size(); ++i) {
+        if (equalsIgnoringCase(name, rawBlockTags[i]))
+            return m_rawHtmlCloses[i].next(p);
+    }
+    return m_text.size();
 }
 
 bool BlockParser::hasCommentClose(std::size_t p)
@@ -483,54 +573,72 @@ bool BlockParser::hasCommentClose(std::size_t p)
 
 bool BlockParser::readReference(std::size_t p, Reference &ref) const
 {
-    const std::size_t end = m_line.end;
+    Line line = m_line;
     std::size_t q = p + 1;
-    while (q < end && m_text[q] != ']' && m_text[q] != '[') {
-        if (m_text[q] == '\\' && q + 1 < end)
+    while (q < line.end && m_text[q] != ']' && m_text[q] != '[') {
+        if (m_text[q] == '\\' && q + 1 < line.end)
             ++q;
         ++q;
     }
-    if (q >= end || m_text[q] != ']' || q == p + 1 || q - (p + 1) > maxLabelLength)
+    if (q >= line.end || m_text[q] != ']' || q == p + 1 || q - (p + 1) > maxLabelLength)
         return false;
     ref.labelBegin = p + 1;
     ref.labelEnd = q;
     ++q;
-    if (q >= end || m_text[q] != ':')
+    if (q >= line.end || m_text[q] != ':')
         return false;
-    ++q;
-    while (q < end && isSpaceOrTab(m_text[q]))
-        ++q;
-    if (q >= end)
-        return false;
+    q = skipSpaces(line, q + 1);
+    // Outside quotes and lists the url and the title may each stand on a line of their own.
+    const bool mayContinue = m_containers.empty();
+    if (q >= line.end) {
+        if (!mayContinue || line.next >= m_text.size())
+            return false;
+        line = lineAt(line.next);
+        q = skipSpaces(line, line.start);
+        if (q >= line.end)
+            return false;
+    }
     if (m_text[q] == '<') {
         ref.urlBegin = q + 1;
-        while (q < end && m_text[q] != '>')
+        while (q < line.end && m_text[q] != '>')
             ++q;
-        if (q >= end)
+        if (q >= line.end)
             return false;
         ref.urlEnd = q;
         ++q;
     } else {
         ref.urlBegin = q;
-        while (q < end && !isWhiteSpace(m_text[q]))
+        while (q < line.end && !isWhiteSpace(m_text[q]))
             ++q;
         ref.urlEnd = q;
     }
     if (ref.urlEnd == ref.urlBegin)
         return false;
     ref.end = q;
-    const std::size_t last = trimmedEnd(q);
-    if (last == q)
+    ref.lastLine = line;
+    if (trimmedEnd(line, q) == q) {
+        if (mayContinue && line.next < m_text.size()) {
+            const Line titleLine = lineAt(line.next);
+            readReferenceTitle(titleLine, skipSpaces(titleLine, titleLine.start), ref);
+        }
         return true;
+    }
     if (!isSpaceOrTab(m_text[q]))
         return false;
-    while (q < end && isSpaceOrTab(m_text[q]))
-        ++q;
-    const char open = m_text[q];
+    return readReferenceTitle(line, skipSpaces(line, q), ref);
+}
+
+bool BlockParser::readReferenceTitle(const Line &line, std::size_t from, Reference &ref) const
+{
+    const std::size_t last = trimmedEnd(line, from);
+    if (last <= from)
+        return false;
+    const char open = m_text[from];
     const char close = open == '(' ? ')' : open;
-    if ((open != '"' && open != '\'' && open != '(') || last - q < 2 || m_text[last - 1] != close)
+    if ((open != '"' && open != '\'' && open != '(') || last - from < 2 || m_text[last - 1] != close)
         return false;
     ref.end = last;
+    ref.lastLine = line;
     return true;
 }
 
@@ -547,6 +655,7 @@ void BlockParser::closeLeaf()
         emit(pmh_VERBATIM, m_leaf.start, m_leaf.lastEnd);
         break;
     case LeafKind::Html:
+    case LeafKind::RawHtml:
         emit(pmh_HTMLBLOCK, m_leaf.start, m_leaf.lastEnd);
         break;
     case LeafKind::Comment:

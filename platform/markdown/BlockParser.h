@@ -50,17 +50,25 @@ private:
     enum class ContainerKind { Quote, Item };
     struct Container {
         ContainerKind kind;
-        std::size_t start;   // the quote's ">"
-        unsigned contentCol; // a list item's content column
+        std::size_t start; // the quote's ">"
+        // A list item's content column, counted from where its parent's content begins on the
+        // line, so an item inside quotes lines up however the quote markers are spaced.
+        unsigned contentIndent;
     };
-    enum class LeafKind { None, Paragraph, IndentedCode, Fenced, Html, Comment };
+    // Quotes and list items nested deeper than this read as text: the stack, and the elements
+    // one line can make, stay small on any input.
+    static constexpr std::size_t maxContainerDepth = 1024;
+
+    // Html ends at a blank line; RawHtml (pre, script, style, textarea) at the line that holds
+    // its closing tag, blank lines included.
+    enum class LeafKind { None, Paragraph, IndentedCode, Fenced, Html, RawHtml, Comment };
     struct Leaf {
         LeafKind kind = LeafKind::None;
         std::size_t start = 0;
         std::size_t lastEnd = 0; // end of its last line with content
         char fenceChar = 0;
         std::size_t fenceLength = 0;
-        std::size_t commentClose = 0; // where the comment's "-->" starts
+        std::size_t closeAt = 0; // where the comment's "-->" or the raw block's end tag starts
     };
     enum class LineStart {
         Text,
@@ -79,6 +87,7 @@ private:
         std::size_t urlBegin = 0;
         std::size_t urlEnd = 0;
         std::size_t end = 0;
+        Line lastLine; // a definition may put its url and its title on lines of their own
     };
 
     Line lineAt(std::size_t pos) const;
@@ -91,6 +100,8 @@ private:
     void consumeIndent(Cursor &c) const;
     unsigned column(const Cursor &c) const { return c.col - c.pending; }
     std::size_t trimmedEnd(std::size_t from) const;
+    std::size_t trimmedEnd(const Line &line, std::size_t from) const;
+    std::size_t skipSpaces(const Line &line, std::size_t from) const;
 
     LineStart classify(std::size_t p, unsigned indent);
     std::size_t listMarkerEnd(std::size_t p) const; // 0 when none
@@ -98,8 +109,11 @@ private:
     bool isFence(std::size_t p) const;
     bool isClosingFence(std::size_t p) const;
     bool isHtmlBlockStart(std::size_t p) const;
+    std::size_t rawHtmlClose(std::size_t p); // m_text.size() when p opens no raw block
     bool hasCommentClose(std::size_t p);
+    bool interruptsParagraph(std::size_t marker) const;
     bool readReference(std::size_t p, Reference &ref) const;
+    bool readReferenceTitle(const Line &line, std::size_t from, Reference &ref) const;
 
     void closeLeaf();
     void closeContainers(std::size_t keep);
@@ -108,6 +122,7 @@ private:
     std::string_view m_text;
     pmh_ElementListsBuilder &m_out;
     TextFinder<StringSearch> m_commentClose;
+    TextFinder<CaseInsensitiveSearch> m_rawHtmlCloses[3];
     std::vector<Container> m_containers;
     std::vector<std::size_t> m_quoteIndexes; // indexes into m_containers of the open quotes
     Leaf m_leaf;

@@ -47,6 +47,9 @@ InlineParser::InlineParser(std::string_view text, const LinkReferences &referenc
       m_closeParen(text, ByteSearch{')'}), m_closeAngle(text, ByteSearch{'>'}),
       m_closeBracket(text, ByteSearch{']'}), m_openBracket(text, ByteSearch{'['}),
       m_doubleQuote(text, ByteSearch{'"'}), m_singleQuote(text, ByteSearch{'\''}),
+      m_titleDoubleQuote(text, UnescapedByteSearch{'"'}),
+      m_titleSingleQuote(text, UnescapedByteSearch{'\''}),
+      m_titleCloseParen(text, UnescapedByteSearch{')'}),
       m_whiteSpace(text, {}), m_nonWhiteSpace(text, {})
 {}
 
@@ -157,15 +160,32 @@ std::size_t InlineParser::delimiterRun(std::size_t i)
     std::size_t end = i;
     while (end < m_end && m_text[end] == ch)
         ++end;
-    const bool canOpen = end < m_end && !isWhiteSpace(m_text[end]);
-    const bool canClose = i > m_begin && !isWhiteSpace(m_text[i - 1]);
+    // The region's edges count as white space. A run next to punctuation opens only when
+    // white space or punctuation stands on its other side, and closes likewise, so the star
+    // in `"*bar*"` opens an inner run instead of closing an outer one.
+    const char before = i > m_begin ? m_text[i - 1] : ' ';
+    const char after = end < m_end ? m_text[end] : ' ';
+    const bool spaceBefore = isWhiteSpace(before);
+    const bool spaceAfter = isWhiteSpace(after);
+    const bool punctuationBefore = isAsciiPunctuation(before);
+    const bool punctuationAfter = isAsciiPunctuation(after);
+    const bool canOpen =
+        !spaceAfter && (!punctuationAfter || spaceBefore || punctuationBefore);
+    const bool canClose =
+        !spaceBefore && (!punctuationBefore || spaceAfter || punctuationAfter);
     std::vector<Delimiter> &own = ch == '*' ? m_stars : m_underscores;
     std::vector<Delimiter> &other = ch == '*' ? m_underscores : m_stars;
 
+    const std::size_t length = end - i;
     std::size_t start = i;
-    std::size_t count = end - i;
+    std::size_t count = length;
     while (canClose && count > 0 && !own.empty()) {
         Delimiter &opener = own.back();
+        // A shorter run that could also open does not close a longer one when their lengths
+        // add up to a multiple of three: in `**foo*bar*baz**` the single stars pair together.
+        if (canOpen && opener.length > length && (opener.length + length) % 3 == 0 &&
+            (opener.length % 3 != 0 || length % 3 != 0))
+            break;
         const std::size_t use = (opener.count >= 2 && count >= 2) ? 2 : 1;
         const std::size_t openerPos = opener.start + opener.count - use;
         m_out.add(use == 2 ? pmh_STRONG : pmh_EMPH, openerPos, start + use);
@@ -179,7 +199,7 @@ std::size_t InlineParser::delimiterRun(std::size_t i)
         count -= use;
     }
     if (count > 0 && canOpen)
-        pushDelimiter(own, {start, count});
+        pushDelimiter(own, {start, count, length});
     return end;
 }
 
@@ -305,11 +325,11 @@ std::size_t InlineParser::inlineLinkEnd(std::size_t afterParen, std::size_t &des
     const char open = m_text[m];
     std::size_t close;
     if (open == '"')
-        close = m_doubleQuote.next(m + 1);
+        close = m_titleDoubleQuote.next(m + 1);
     else if (open == '\'')
-        close = m_singleQuote.next(m + 1);
+        close = m_titleSingleQuote.next(m + 1);
     else if (open == '(')
-        close = m_closeParen.next(m + 1);
+        close = m_titleCloseParen.next(m + 1);
     else
         return 0;
     if (close >= m_end)

@@ -34,7 +34,8 @@ public:
 private:
     struct Delimiter {
         std::size_t start; // first unused delimiter character
-        std::size_t count; // unused delimiter characters
+        std::size_t count;  // unused delimiter characters
+        std::size_t length; // characters of the whole run
     };
     struct Bracket {
         std::size_t pos; // "[" or the "!" of "!["
@@ -69,6 +70,10 @@ private:
     TextFinder<ByteSearch> m_openBracket;
     TextFinder<ByteSearch> m_doubleQuote;
     TextFinder<ByteSearch> m_singleQuote;
+    // A link title's closer: a backslash lets a title hold its own quote or parenthesis.
+    TextFinder<UnescapedByteSearch> m_titleDoubleQuote;
+    TextFinder<UnescapedByteSearch> m_titleSingleQuote;
+    TextFinder<UnescapedByteSearch> m_titleCloseParen;
     TextFinder<PredicateSearch<isWhiteSpace>> m_whiteSpace;
     TextFinder<PredicateSearch<isNotWhiteSpace>> m_nonWhiteSpace;
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/markdown/CharClasses.h"
+
 #include <cstddef>
 #include <cstring>
 #include <string_view>
@@ -55,6 +57,25 @@ struct ByteSearch {
     }
 };
 
+// Searches for one byte that no backslash escapes: one preceded by an even run of backslashes.
+// Whether a byte is escaped depends on the text alone, never on where the search starts, so the
+// finder's remembered answers stay true; each backslash run is counted once, for the byte after it.
+struct UnescapedByteSearch {
+    char byte;
+    std::size_t operator()(std::string_view text, std::size_t from, std::size_t to) const
+    {
+        for (std::size_t at = ByteSearch{byte}(text, from, to); at < to;
+             at = ByteSearch{byte}(text, at + 1, to)) {
+            std::size_t backslashes = 0;
+            while (backslashes < at && text[at - 1 - backslashes] == '\\')
+                ++backslashes;
+            if (backslashes % 2 == 0)
+                return at;
+        }
+        return to;
+    }
+};
+
 // Searches for a short string; a match may start in [from, to) and end after `to`.
 struct StringSearch {
     std::string_view needle;
@@ -65,6 +86,22 @@ struct StringSearch {
             end = text.size();
         std::size_t hit = text.substr(0, end).find(needle, from);
         return hit == std::string_view::npos ? to : hit;
+    }
+};
+
+// Searches for a short string of lower-case ASCII, matching either case.
+struct CaseInsensitiveSearch {
+    std::string_view needle;
+    std::size_t operator()(std::string_view text, std::size_t from, std::size_t to) const
+    {
+        for (std::size_t i = from; i < to && i + needle.size() <= text.size(); ++i) {
+            std::size_t k = 0;
+            while (k < needle.size() && asciiLower(text[i + k]) == needle[k])
+                ++k;
+            if (k == needle.size())
+                return i;
+        }
+        return to;
     }
 };
 

@@ -91,6 +91,12 @@ const SpanCase emphasisCases[] = {
     {"unbalanced runs", "**a*", "EMPH 1 4"},
     {"emphasis does not leave its paragraph", "*a\n\nb*", ""},
     {"inner run of the other character dropped", "*a _b* c_", "EMPH 0 6"},
+    {"star after a quote mark opens", "**foo \"*bar*\" foo**", "EMPH 7 12; STRONG 0 19"},
+    {"single stars inside strong pair together", "**foo*bar*baz**", "EMPH 5 10; STRONG 0 15"},
+    {"star after a bracket opens inside the link", "*foo [*bar*](/url)*",
+     "LINK 5 18 /url; EMPH 0 19; EMPH 6 11"},
+    {"strong inside parentheses inside emphasis", "_(__foo__)_", "EMPH 0 11; STRONG 2 9"},
+    {"double star between single stars makes two", "*foo**bar*", "EMPH 0 5; EMPH 5 10"},
 };
 INSTANTIATE_TEST_SUITE_P(Emphasis, MarkdownSpans, testing::ValuesIn(emphasisCases), caseName);
 
@@ -132,9 +138,19 @@ const SpanCase linkCases[] = {
     {"bracketed text is no label", "[[r]]\n\n[r]: /u", "LINK 1 4 /u; REFERENCE 7 14"},
     {"unclosed link", "[a](b", ""},
     {"unclosed title", "[a](b \"t)", ""},
+    {"escaped quotes in a title", "[link](/url \"title \\\"q\\\"\")", "LINK 0 26 /url"},
+    {"escaped apostrophe in a title", "[a](/u 'it\\'s')", "LINK 0 15 /u"},
+    {"escaped backslash before a closing quote", "[a](/u \"x\\\\\")", "LINK 0 13 /u"},
     {"reference titles", "[a]: <u> 'x'\n[b]: v (y)\n[c]: w \"z\"",
      "REFERENCE 0 12; REFERENCE 13 23; REFERENCE 24 34"},
     {"junk after reference", "[a]: u junk", ""},
+    {"reference with url and title on lines of their own",
+     "[wiki]:\n    <https://x.org/w>\n    \"Wiki\"\n\n[a][wiki]",
+     "LINK 42 51 https://x.org/w; REFERENCE 0 40"},
+    {"reference with url on the next line", "[r]:\n/u\npara", "REFERENCE 0 7"},
+    {"reference with title on the next line", "[r]: /u\n\"T\"", "REFERENCE 0 11"},
+    {"reference label alone before a blank line", "[r]:\n\n/u", ""},
+    {"reference in a quote stays on one line", "> [r]:\n> /u", "BLOCKQUOTE 0 11"},
     {"automatic links", "<http://a.b/c> <me@x.org> <mailto:me@x.org>",
      "AUTO_LINK_URL 0 14 http://a.b/c; AUTO_LINK_EMAIL 15 25 me@x.org; AUTO_LINK_EMAIL 26 43 "
      "mailto:me@x.org"},
@@ -155,12 +171,27 @@ const SpanCase htmlCases[] = {
      "HTML_ENTITY 13 19"},
     {"html block ends at blank line", "<div>\n*x*\n</div>\n\n*y*", "EMPH 18 21; HTMLBLOCK 0 16"},
     {"inline tag is not a block", "<span>x</span>", "HTML 0 6; HTML 7 14"},
+    {"pre block holds blank lines", "<pre>\na\n\n<b>b</b>\n</pre>", "HTMLBLOCK 0 24"},
+    {"script block ends at its end tag in any case", "<script>\nx\n\ny\n</SCRIPT>\n*z*",
+     "EMPH 24 27; HTMLBLOCK 0 23"},
+    {"style block on one line leaves the next paragraph", "<style>p{}</style>\n*foo*",
+     "EMPH 19 24; HTMLBLOCK 0 18"},
+    {"pre block without end tag ends at a blank line", "<pre>\na\n\nb", "HTMLBLOCK 0 7"},
+    {"del with text after it is inline", "<del>*foo*</del>", "HTML 0 5; HTML 10 16; EMPH 5 10"},
+    {"ins with text after it is inline", "<ins>*a*</ins>", "HTML 0 5; HTML 8 14; EMPH 5 8"},
+    {"del alone on its line is a block", "<del>\n*foo*\n</del>", "HTMLBLOCK 0 18"},
 };
 INSTANTIATE_TEST_SUITE_P(Html, MarkdownSpans, testing::ValuesIn(htmlCases), caseName);
 
 const SpanCase blockCases[] = {
     {"bullets", "- a\n* b\n+ c", "LIST_BULLET 0 1; LIST_BULLET 4 5; LIST_BULLET 8 9"},
     {"enumerators", "1. a\n10. b", "LIST_ENUMERATOR 0 2; LIST_ENUMERATOR 5 8"},
+    {"number other than one goes on with a paragraph", "The first line\n14.  The number", ""},
+    {"year goes on with a paragraph", "It was\n1984. A good year", ""},
+    {"list from one interrupts a paragraph", "a\n1. b", "LIST_ENUMERATOR 2 4"},
+    {"list from one written with a zero", "a\n01. b", "LIST_ENUMERATOR 2 5"},
+    {"any number after a blank line", "a\n\n14. b", "LIST_ENUMERATOR 3 6"},
+    {"any number for a following item", "1. a\n14. b", "LIST_ENUMERATOR 0 2; LIST_ENUMERATOR 5 8"},
     {"nested list", "- a\n  - b", "LIST_BULLET 0 1; LIST_BULLET 6 7"},
     {"markers need a space", "-a\n1.b", ""},
     {"list item holding code", "- a\n\n        code", "LIST_BULLET 0 1; VERBATIM 7 17"},
@@ -170,6 +201,10 @@ const SpanCase blockCases[] = {
     {"blank line ends quote", "> a\n\n> b", "BLOCKQUOTE 0 3; BLOCKQUOTE 5 8"},
     {"quote holding header and list", "> # h\n> - x", "LIST_BULLET 8 9; H1 2 5; BLOCKQUOTE 0 11"},
     {"list item holding quote", "- > q\n  > r", "LIST_BULLET 0 1; BLOCKQUOTE 2 11"},
+    {"item in nested quotes measured from the quote", "> > 1.  one\n>>\n>>     two",
+     "LIST_ENUMERATOR 4 6; BLOCKQUOTE 0 25; BLOCKQUOTE 2 25"},
+    {"code in an item in a quote", "> 1.  one\n>\n>         code",
+     "LIST_ENUMERATOR 2 4; BLOCKQUOTE 0 26; VERBATIM 18 26"},
     {"horizontal rules", "***\n- - -\n___", "HRULE 0 3; HRULE 4 9; HRULE 10 13"},
     {"rule after paragraph", "a\n***", "HRULE 2 5"},
     {"tab indented code", "\tcode", "VERBATIM 0 5"},
@@ -316,6 +351,8 @@ std::string heavyName(const testing::TestParamInfo<HeavyCase> &info)
     return name;
 }
 
+constexpr std::size_t depthLimit = 1024;
+
 const HeavyCase heavyCases[] = {
     {"many asterisks", "a" + repeat("*", 100000), pmh_EMPH, 0},
     {"alternating emphasis", repeat("*a", 50000), pmh_EMPH, 25000},
@@ -323,14 +360,16 @@ const HeavyCase heavyCases[] = {
     {"unclosed brackets", repeat("[a](", 10000), pmh_LINK, 0},
     {"link after many open brackets", repeat("[", 5000) + "[a](u)", pmh_LINK, 1},
     {"emphasis after many open runs", repeat(" *a", 5000) + " *b*", pmh_EMPH, 1},
-    {"nested quotes", repeat(">", 10000) + " a\nb\n", pmh_BLOCKQUOTE, 10000},
+    // Nesting stops at the container depth limit; deeper markers read as text.
+    {"nested quotes", repeat(">", 10000) + " a\nb\n", pmh_BLOCKQUOTE, depthLimit},
     {"nested list items", repeat("1. ", 3000) + "a\n" + repeat("\n", 3000), pmh_LIST_ENUMERATOR,
-     3000},
+     depthLimit},
     {"unclosed code spans", distinctBacktickRuns(500), pmh_CODE, 0},
-    {"nested bullets on one line", repeat("- ", 5000) + "x", pmh_LIST_BULLET, 5000},
+    {"nested bullets on one line", repeat("- ", 5000) + "x", pmh_LIST_BULLET, depthLimit},
+    {"quotes under the depth limit", repeat(">", 1000) + " a", pmh_BLOCKQUOTE, 1000},
     {"deep list, deeply indented lines",
      repeat("1. ", 2000) + "a\n" + repeat(std::string(6000, ' ') + "b\n", 50), pmh_LIST_ENUMERATOR,
-     2000},
+     depthLimit},
     {"unclosed tags", repeat("<a href='x' ", 5000), pmh_HTML, 0},
     {"unclosed comments", repeat("<!-- a ", 10000), pmh_COMMENT, 0},
     {"long line", repeat("word ", 200000), pmh_EMPH, 0},
