@@ -1,6 +1,7 @@
 #pragma once
 
 #include "library/NoteExport.h"
+#include "library/PdfExport.h"
 #include "platform/ui/SavePanel.h"
 
 #include <QObject>
@@ -12,8 +13,9 @@
 class QWidget;
 
 // The export commands of the notes pane. Each asks for the target file with a save panel
-// shown as a sheet on a window and returns at once; after OK it writes the note's Markdown or
-// HTML page. A failure writes nothing and is shown in an alert sheet on the same window.
+// shown as a sheet on a window and returns at once; after OK it writes the note's Markdown,
+// its HTML page, or that page printed to a PDF file. A failure writes nothing and is shown in
+// an alert sheet on the same window.
 class NoteExporter : public QObject {
     Q_OBJECT
 public:
@@ -26,6 +28,10 @@ public:
 
     void exportToMarkdown(QWidget *window, const QString &text);
     void exportToHtml(QWidget *window, const QString &text);
+    // The PDF is printed once the event loop runs again (exported() tells when).
+    void exportToPDF(QWidget *window, const QString &text);
+
+    PdfExport &pdfExport() { return m_pdf; }
 
     // The save panel of the export under way, else null.
     SavePanel *savePanel() const { return m_panel; }
@@ -37,12 +43,17 @@ signals:
     void failed(const QString &reason);
 
 private:
-    // Shows the save panel for `extension`; `write` runs with the chosen path after OK.
+    using ChosenTarget = std::function<void(QWidget *window, const QString &path)>;
+    // Shows the save panel for `extension`; `chosen` runs with the chosen path after OK.
     void askForTarget(QWidget *window, const QString &text, const QString &extension,
-                      const QString &description,
-                      std::function<ExportResult<bool>(const QString &path)> write);
-    void report(QWidget *window, const QString &message, const QString &reason);
+                      const QString &description, ChosenTarget chosen);
+    void write(QWidget *window, const QString &path, const QByteArray &bytes);
+    void report(QWidget *window, const QString &reason);
+
+    ExportResult<QString> page(const QString &text) const;
 
     NoteExport::PageResources m_resources;
+    PdfExport m_pdf;
+    QPointer<QWidget> m_pdfWindow;
     QPointer<SavePanel> m_panel;
 };
