@@ -1,0 +1,131 @@
+#include "library/NotesListModel.h"
+
+#include "library/NoteDragPayload.h"
+#include "store/Note.h"
+
+#include <QMimeData>
+
+#include <algorithm>
+
+namespace {
+
+// Cell values kept at most: many screens of rows, a few hundred kilobytes.
+constexpr qsizetype cellCacheLimit = 2000;
+
+} // namespace
+
+Note *NotesListModel::noteAt(int row) const
+{
+    return row >= 0 && row < m_notes.size() ? m_notes[row] : nullptr;
+}
+
+void NotesListModel::setNotes(QList<Note *> notes)
+{
+    beginResetModel();
+    m_notes = std::move(notes);
+    m_cells.clear();
+    endResetModel();
+}
+
+void NotesListModel::insertNote(int row, Note *note)
+{
+    row = std::clamp(row, 0, int(m_notes.size()));
+    beginInsertRows({}, row, row);
+    m_notes.insert(row, note);
+    endInsertRows();
+}
+
+void NotesListModel::removeNote(int row)
+{
+    if (row < 0 || row >= m_notes.size())
+        return;
+    beginRemoveRows({}, row, row);
+    m_cells.remove(m_notes.takeAt(row));
+    endRemoveRows();
+}
+
+bool NotesListModel::refillRow(int row)
+{
+    Note *note = noteAt(row);
+    if (!note)
+        return false;
+    const auto found = m_cells.find(note);
+    if (found == m_cells.end())
+        return false;
+    displayNoteCell(*note, *found);
+    const QModelIndex changed = index(row);
+    emit dataChanged(changed, changed);
+    return true;
+}
+
+bool NotesListModel::hasCell(int row) const
+{
+    const Note *note = noteAt(row);
+    return note && m_cells.contains(note);
+}
+
+int NotesListModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_notes.size());
+}
+
+const NoteCell &NotesListModel::cell(const Note *note) const
+{
+    auto found = m_cells.find(note);
+    if (found != m_cells.end())
+        return *found;
+    if (m_cells.size() >= cellCacheLimit)
+        m_cells.clear();
+    found = m_cells.insert(note, NoteCell());
+    displayNoteCell(*note, *found);
+    return *found;
+}
+
+QVariant NotesListModel::data(const QModelIndex &index, int role) const
+{
+    const Note *note =
+        checkIndex(index, CheckIndexOption::IndexIsValid) ? noteAt(index.row()) : nullptr;
+    if (!note)
+        return {};
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::AccessibleTextRole:
+        return cell(note).textField;
+    case Qt::ToolTipRole:
+        return cell(note).detailTextField;
+    case NoteCellRole:
+        return QVariant::fromValue(cell(note));
+    default:
+        return {};
+    }
+}
+
+Qt::ItemFlags NotesListModel::flags(const QModelIndex &index) const
+{
+    if (!index.isValid())
+        return Qt::NoItemFlags;
+    return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled |
+           Qt::ItemNeverHasChildren;
+}
+
+Qt::DropActions NotesListModel::supportedDragActions() const
+{
+    return Qt::MoveAction;
+}
+
+QStringList NotesListModel::mimeTypes() const
+{
+    return {NoteDragPayload::FolderListNoteDraggingType};
+}
+
+QMimeData *NotesListModel::mimeData(const QModelIndexList &indexes) const
+{
+    QList<int> rows;
+    for (const QModelIndex &index : indexes) {
+        if (index.isValid() && index.column() == 0)
+            rows.append(index.row());
+    }
+    auto *pasteboard = new QMimeData;
+    NoteDragPayload::write(rows, pasteboard);
+    return pasteboard;
+}
