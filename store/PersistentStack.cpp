@@ -11,7 +11,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QPointer>
 #include <QStandardPaths>
 
 namespace {
@@ -63,7 +62,12 @@ PersistentStack::PersistentStack(const QString &dataDirectory, QObject *parent)
     setupManagedObjectContext();
 }
 
-PersistentStack::~PersistentStack() = default;
+PersistentStack::~PersistentStack()
+{
+    // Waits for an import handler running on another thread: none runs against a stack that
+    // is being destroyed.
+    NotificationCenter::defaultCenter().removeObserver(m_importObserver);
+}
 
 void PersistentStack::setManagedObjectContext(ManagedObjectContext *context)
 {
@@ -85,17 +89,16 @@ void PersistentStack::setupManagedObjectContext()
     auto coordinator = std::make_shared<PersistentStoreCoordinator>(model);
     m_context->setPersistentStoreCoordinator(coordinator);
     Log::write(cloudStoreURL().toString());
-    NotificationCenter::defaultCenter().addObserver(
+    m_importObserver = NotificationCenter::defaultCenter().addObserver(
         QString::fromLatin1(
             RecordStore::PersistentStoreDidImportUbiquitousContentChangesNotification),
         coordinator.get(), this, [this](const Notification &notification) {
             persistentStoreDidImportUbiquitousContentChanges(notification);
         });
     const QVariantMap options = isiCloudAvailable() ? cloudOptions() : localOptions();
-    StoreError error;
     if (!coordinator->addPersistentStore(RecordStore::SQLiteStoreType, QString(),
-                                         cloudStoreURL().toLocalFile(), options, &error))
-        Log::write(QStringLiteral("error: %1").arg(error.description()));
+                                         cloudStoreURL().toLocalFile(), options, &m_storeError))
+        Log::write(QStringLiteral("error: %1").arg(m_storeError.description()));
 }
 
 std::shared_ptr<ManagedObjectModel> PersistentStack::managedObjectModel() const
@@ -161,15 +164,19 @@ bool PersistentStack::isiCloudAvailable() const
 void PersistentStack::persistentStoreDidImportUbiquitousContentChanges(
     const Notification &notification)
 {
-    // Runs on the importing thread: only log and hand the merge to the main thread.
+    // Runs on the importing thread: only log and hand the merge to the main thread. The
+    // context is read there, not here (the main thread may replace it meanwhile); a merge
+    // still queued when the stack is destroyed is dropped with it.
     Log::write(
         QStringLiteral("-[PersistentStack persistentStoreDidImportUbiquitousContentChanges:]"));
     Log::write(describe(notification.userInfo));
-    const QPointer<ManagedObjectContext> context = m_context;
-    m_context->performBlock([context, notification] {
-        if (!context)
-            return;
-        context->mergeChangesFromContextDidSaveNotification(notification);
-        NotificationCenter::defaultCenter().post(QStringLiteral("kiCloudDataChanged"));
-    });
+    QMetaObject::invokeMethod(
+        this,
+        [this, notification] {
+            if (!m_context)
+                return;
+            m_context->mergeChangesFromContextDidSaveNotification(notification);
+            NotificationCenter::defaultCenter().post(QStringLiteral("kiCloudDataChanged"));
+        },
+        Qt::QueuedConnection);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/recordstore/StoreError.h"
 
 #include <QObject>
 #include <QString>
@@ -47,9 +48,15 @@ public:
     // The import handler: logs, then merges on the main thread and posts "kiCloudDataChanged".
     void persistentStoreDidImportUbiquitousContentChanges(const Notification &notification);
 
+    // Why the store file could not be opened (no error when it was): the cause in plain
+    // words, for the user to be told.
+    StoreError storeError() const { return m_storeError; }
+
 private:
     void setupManagedObjectContext();
 
     QString m_dataDirectory;
     ManagedObjectContext *m_context = nullptr; // owned (QObject child)
+    ObserverToken m_importObserver = 0;
+    StoreError m_storeError;
 };

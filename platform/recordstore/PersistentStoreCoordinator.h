@@ -13,6 +13,7 @@
 
 class ManagedObjectModel;
 class SqliteStore;
+class StoreLock;
 
 namespace RecordStore {
 // Store type and option keys of addPersistentStore.
@@ -80,8 +81,10 @@ public:
     std::shared_ptr<const ManagedObjectModel> model() const { return m_model; }
 
     // Opens (or creates) the SQLite store at `path`. A file that is not a store of this model,
-    // or of an older version when migration is not allowed by the options, is left untouched
-    // and gives null with an error. Only one store per coordinator.
+    // or of an older version when migration is not allowed by the options, or that is found
+    // damaged, is left untouched and gives null with an error that names the cause. The store
+    // is held by one process at a time: while another has it open, this fails with InUse and
+    // writes nothing. Only one store per coordinator.
     PersistentStore *addPersistentStore(const QString &type, const QString &configuration,
                                         const QString &path, const QVariantMap &options,
                                         StoreError *error = nullptr);
@@ -98,6 +101,7 @@ public:
 private:
     std::shared_ptr<const ManagedObjectModel> m_model;
     std::unique_ptr<PersistentStore> m_persistentStore;
+    std::shared_ptr<StoreLock> m_lock;
     std::unique_ptr<SqliteStore> m_store;
     std::mutex m_importMutex;
     std::unique_ptr<SqliteStore> m_importStore; // opened on the first import
