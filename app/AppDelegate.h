@@ -8,9 +8,13 @@
 #include <QObject>
 #include <QPointer>
 
+#include <memory>
+
 class CTextView;
+class FoldersViewController;
 class ManagedObjectContext;
 class MasterViewController;
+class ShortCutSettings;
 class PersistentStack;
 class UndoManager;
 
@@ -42,6 +46,8 @@ public:
     }
     bool splitDelegateON() const { return m_splitDelegateON; }
     MasterViewController *masterViewController() const { return m_masterViewController; }
+    FoldersViewController *foldersViewController() const { return m_foldersViewController; }
+    ShortCutSettings *shortCutSettings() const { return m_shortCutSettings.get(); }
 
     // --- Launch and quitting
     void applicationDidFinishLaunching() override;
@@ -112,6 +118,8 @@ public slots:
 
     void setTheme(QObject *sender);
     void setNotesSorting(QObject *sender);
+    void showPreferences(QObject *sender);
+    void showQuickNote(QObject *sender);
     void contactSupport(QObject *sender);
     void helpSupport(QObject *sender);
 
@@ -130,11 +138,14 @@ protected:
     virtual CTextView *noteTextView() const;
     virtual QWidget *notesTableView() const;
     virtual QWidget *sourceList() const;
+    // Draws the sidebar's rows again (in the appearance of the stored theme).
+    virtual void reloadSidebar();
 
 private:
     void styleMainWindow();
     void registerShellDefaults();
     void setActivationPolicyFromDefaults();
+    void createShortCutSettings();
     void setUpPersistentStack();
     void buildPanes();
     void startCrashReporter();
@@ -147,6 +158,8 @@ private:
     QPointer<SplitView> m_splitView;
     PersistentStack *m_persistentStack = nullptr;
     ManagedObjectContext *m_managedObjectContext = nullptr;
-    MasterViewController *m_masterViewController = nullptr; // owned (QObject child)
+    FoldersViewController *m_foldersViewController = nullptr; // owned (QObject child)
+    MasterViewController *m_masterViewController = nullptr;   // owned (QObject child)
+    std::unique_ptr<ShortCutSettings> m_shortCutSettings;
     bool m_splitDelegateON = false;
 };

@@ -1,12 +1,16 @@
 // Menu commands sent on to the notes list, the sidebar and the focused pane.
 #include "app/AppDelegate.h"
 
+#include "app/ShortCutSettings.h"
 #include "editor/CTextView.h"
+#include "library/FoldersViewController.h"
 #include "library/MasterViewController.h"
 #include "library/NotesListView.h"
 #include "platform/foundation/Defaults.h"
 #include "platform/recordstore/ManagedObjectContext.h"
 #include "platform/recordstore/UndoManager.h"
+#include "platform/shell/StatusItem.h"
+#include "platform/ui/SourceList.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -72,7 +76,7 @@ QObject *AppDelegate::notesCommandReceiver() const
 }
 QObject *AppDelegate::foldersCommandReceiver() const
 {
-    return nullptr;
+    return m_foldersViewController;
 }
 CTextView *AppDelegate::noteTextView() const
 {
@@ -84,7 +88,13 @@ QWidget *AppDelegate::notesTableView() const
 }
 QWidget *AppDelegate::sourceList() const
 {
-    return nullptr;
+    return m_foldersViewController ? m_foldersViewController->sourceList() : nullptr;
+}
+
+void AppDelegate::reloadSidebar()
+{
+    if (m_foldersViewController && m_foldersViewController->sourceList())
+        m_foldersViewController->sourceList()->reloadData();
 }
 
 void AppDelegate::addNote(QObject *)
@@ -151,6 +161,19 @@ void AppDelegate::focusToNote(QObject *)
 {
     if (m_window)
         m_window->makeFirstResponder(noteTextView());
+}
+
+void AppDelegate::showPreferences(QObject *)
+{
+    if (!m_shortCutSettings)
+        createShortCutSettings();
+    Application::shared().activateIgnoringOtherApps(true);
+    m_shortCutSettings->showWindow();
+}
+
+void AppDelegate::showQuickNote(QObject *)
+{
+    StatusItem::sharedInstance().showStatusItemWindow();
 }
 
 void AppDelegate::contactSupport(QObject *)

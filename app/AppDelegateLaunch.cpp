@@ -1,18 +1,29 @@
 // Start-up: the launch sequence, in its order.
 #include "app/AppDelegate.h"
 
+#include "app/DraftsPadViewController.h"
+#include "app/ShortCutSettings.h"
+#include "library/FoldersViewController.h"
 #include "library/MasterViewController.h"
 #include "platform/foundation/Defaults.h"
 #include "platform/recordstore/ManagedObjectContext.h"
+#include "platform/shell/ActivationPolicy.h"
 #include "platform/shell/CrashReporter.h"
+#include "platform/shell/StatusItem.h"
+#include "platform/ui/ImageNamed.h"
 #include "store/PersistentStack.h"
 #include "store/RecordBindingAccessor.h"
 #include "store/ValueTransformerRegistration.h"
+
+#include <QLayout>
+
+#include <algorithm>
 
 namespace {
 
 const QString kHideDocIconKey = QStringLiteral("hideDocIconKey");
 const QString kCrashOnExceptionsKey = QStringLiteral("NSApplicationCrashOnExceptions");
+constexpr int kSidebarWidth = 200;
 
 } // namespace
 
@@ -32,9 +43,12 @@ void AppDelegate::applicationDidFinishLaunching()
     setActivationPolicyFromDefaults();
     if (m_window)
         m_window->setDelegate(this);
+    if (!m_shortCutSettings)
+        createShortCutSettings();
     setUpPersistentStack();
     buildPanes();
     startCrashReporter();
+    StatusItem::sharedInstance().setWindowTransition(StatusItem::WindowTransition::SlideAndFade);
     createStatusItemWithImage();
     focusToFolders(this);
     applyTheme();
@@ -64,9 +78,18 @@ void AppDelegate::registerShellDefaults()
 void AppDelegate::setActivationPolicyFromDefaults()
 {
     // Read here only, so a change of the preference shows at the next launch.
-    Application::shared().setActivationPolicy(Defaults::standard().boolForKey(kHideDocIconKey)
-                                                  ? Application::ActivationPolicy::Accessory
-                                                  : Application::ActivationPolicy::Regular);
+    ActivationPolicy::setActivationPolicy(Defaults::standard().boolForKey(kHideDocIconKey)
+                                              ? ActivationPolicy::Policy::Accessory
+                                              : ActivationPolicy::Policy::Regular);
+    if (m_window)
+        ActivationPolicy::manageWindow(m_window);
+}
+
+void AppDelegate::createShortCutSettings()
+{
+    // Creating it binds the global shortcuts.
+    m_shortCutSettings = std::make_unique<ShortCutSettings>();
+    m_shortCutSettings->setMainWindow(m_window);
 }
 
 void AppDelegate::setUpPersistentStack()
@@ -81,14 +104,33 @@ void AppDelegate::buildPanes()
         return;
     m_splitView->setVertical(true);
     // Each controller has the context before its view first loads.
+    m_foldersViewController = new FoldersViewController(this);
+    m_foldersViewController->setManagedObjectContext(m_managedObjectContext);
+    connect(m_foldersViewController, &FoldersViewController::showPreferences, this,
+            &AppDelegate::showPreferences);
+    QWidget *sidebar = m_foldersViewController->view();
+    QRect frame = sidebar->geometry();
+    frame.setWidth(kSidebarWidth);
+    sidebar->setGeometry(frame);
+    m_splitView->addSubview(sidebar);
+
     m_masterViewController = new MasterViewController(this);
     m_masterViewController->setManagedObjectContext(m_managedObjectContext);
     QWidget *notesPane = m_masterViewController->view();
     notesPane->installEventFilter(this);
     m_splitView->addSubview(notesPane);
+
+    // The split view shares its width out in proportion; the notes pane is given the rest of
+    // the window's width, so the sidebar keeps its 200.
+    if (m_window && m_window->layout())
+        m_window->layout()->activate();
+    notesPane->resize(
+        std::max(0, m_splitView->width() - kSidebarWidth - m_splitView->dividerThickness()),
+        notesPane->height());
     m_splitView->adjustSubviews();
     m_splitDelegateON = true;
     m_splitView->setDelegate(this);
+    m_foldersViewController->setMasterView(m_masterViewController);
 }
 
 void AppDelegate::startCrashReporter()
@@ -98,4 +140,12 @@ void AppDelegate::startCrashReporter()
 }
 
 void AppDelegate::createStatusItemWithImage()
-{}
+{
+    std::unique_ptr<DraftsPadViewController> pad = DraftsPadViewController::viewController();
+    pad->setManagedObjectContext(m_managedObjectContext);
+    pad->setMainWindow(m_window);
+    connect(pad.get(), &DraftsPadViewController::showPreferences, this,
+            &AppDelegate::showPreferences);
+    StatusItem::sharedInstance().presentStatusItemWithImage(
+        imageNamed(QStringLiteral("statusbar-icon")), std::move(pad));
+}

@@ -6,7 +6,6 @@
 #include "platform/foundation/NotificationCenter.h"
 
 #include <QAction>
-#include <QMetaObject>
 
 namespace {
 
@@ -56,6 +55,5 @@ void AppDelegate::applyTheme()
         m_window->setBackgroundColor(
             Themes::backgroundColor(Defaults::standard().integerForKey(kThemeKey)));
     // The sidebar draws every row in the appearance of the stored theme.
-    if (QWidget *outline = sourceList())
-        QMetaObject::invokeMethod(outline, "reloadData");
+    reloadSidebar();
 }

@@ -1,10 +1,10 @@
 #include "platform/shell/Application.h"
 
-#include "platform/shell/TaskBarEntry.h"
+#include "platform/shell/ApplicationActivation.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QMessageBox>
-#include <QSystemTrayIcon>
 #include <QTimer>
 #include <QWidget>
 
@@ -54,8 +54,11 @@ Application::Application() : m_errorPresenter(showErrorAlert)
 
 void Application::setMainWindow(QWidget *window)
 {
+    if (m_mainWindow)
+        m_mainWindow->removeEventFilter(this);
     m_mainWindow = window;
-    applyActivationPolicy();
+    if (window)
+        window->installEventFilter(this);
 }
 
 void Application::finishLaunching()
@@ -99,35 +102,29 @@ void Application::hide(QObject *)
 
 void Application::activateIgnoringOtherApps(bool)
 {
-    const QList<QPointer<QWidget>> hidden = std::exchange(m_hiddenWindows, {});
-    for (const QPointer<QWidget> &window : hidden) {
-        if (window)
-            window->show();
-    }
-    m_hidden = false;
-    if (m_mainWindow) {
-        if (m_mainWindow->isMinimized())
-            m_mainWindow->showNormal();
-        m_mainWindow->show();
-        m_mainWindow->raise();
-        m_mainWindow->activateWindow();
-    }
+    unhide();
+    ApplicationActivation::activateIgnoringOtherApps(m_mainWindow);
     emit didBecomeActive();
 }
 
-void Application::setActivationPolicy(ActivationPolicy policy)
+void Application::unhide()
 {
-    m_policy = policy;
-    applyActivationPolicy();
+    if (!m_hidden)
+        return;
+    m_hidden = false;
+    const QList<QPointer<QWidget>> hidden = std::exchange(m_hiddenWindows, {});
+    for (const QPointer<QWidget> &window : hidden) {
+        if (window && window != m_mainWindow)
+            window->show();
+    }
 }
 
-void Application::applyActivationPolicy()
+bool Application::eventFilter(QObject *watched, QEvent *event)
 {
-    // Without a tray icon the task bar is the only way back to a window, so it stays there.
-    const bool skip =
-        m_policy == ActivationPolicy::Accessory && QSystemTrayIcon::isSystemTrayAvailable();
-    if (m_mainWindow)
-        TaskBarEntry::setSkipsTaskBar(m_mainWindow, skip);
+    // Whoever brings the main window back (a hot key, the pad) brings the application back.
+    if (watched == m_mainWindow && event->type() == QEvent::Show)
+        unhide();
+    return QObject::eventFilter(watched, event);
 }
 
 bool Application::presentError(const QString &description)

@@ -30,10 +30,6 @@ public:
 class Application : public QObject {
     Q_OBJECT
 public:
-    // Whether the application shows in the task bar: regular does, accessory does not (where a
-    // tray icon can bring it back).
-    enum class ActivationPolicy { Regular = 0, Accessory = 1 };
-
     static Application &shared();
     // Drops the shared instance so the next `shared()` starts afresh (tests).
     static void resetShared();
@@ -54,14 +50,12 @@ public:
     void terminate(QObject *sender);
     bool isTerminating() const { return m_terminated; }
 
-    // Hides every window of the application; activate() shows them again.
+    // Hides every window of the application. They come back together when the application is
+    // activated, or when anything shows the main window again.
     void hide(QObject *sender);
     bool isHidden() const { return m_hidden; }
     // Shows hidden windows, raises the main window and gives it the keyboard focus.
     void activateIgnoringOtherApps(bool flag);
-
-    void setActivationPolicy(ActivationPolicy policy);
-    ActivationPolicy activationPolicy() const { return m_policy; }
 
     // Shows the error in a modal alert; true when the error was resolved (an alert that only
     // informs resolves nothing). Tests replace the presenter.
@@ -73,16 +67,18 @@ signals:
     void didHide();
     void didBecomeActive();
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     Application();
     void lastWindowClosed();
-    void applyActivationPolicy();
+    void unhide();
 
     ApplicationDelegate *m_delegate = nullptr;
     QPointer<QWidget> m_mainWindow;
     QList<QPointer<QWidget>> m_hiddenWindows;
     ErrorPresenter m_errorPresenter;
-    ActivationPolicy m_policy = ActivationPolicy::Regular;
     bool m_hidden = false;
     bool m_deciding = false;
     bool m_terminated = false;

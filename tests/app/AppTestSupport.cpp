@@ -2,6 +2,7 @@
 
 #include "platform/foundation/Defaults.h"
 #include "platform/shell/Application.h"
+#include "platform/shell/StatusItem.h"
 #include "store/PersistentStack.h"
 
 #include <QAbstractButton>
@@ -15,17 +16,24 @@
 
 namespace {
 
-// A new user's state: no store file, no settings.
+// A new user's state: no store file, no stored settings.
 void resetState()
 {
     Application::resetShared();
+    StatusItem::resetSharedInstance();
     PersistentStack::resetSharedInstance();
     const QString store = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
                           "/jotmark-notes/PageletCloud.sqlite";
     for (const char *suffix : {"", "-wal", "-shm"})
         QFile::remove(store + suffix);
-    QFile::remove(Defaults::standard().filePath());
-    Defaults::resetStandard();
+    // The shared defaults stay (the shortcut binder holds them); the user's values go.
+    for (const char *key :
+         {"markdownEnabled", "editorFontName", "editorFontSize", "hideDocIconKey",
+          "quitWhenClosingEnabledKey", "nvAltModeEnabledKey", "selectedMarkdownStyleKey",
+          "customShortcutEnabled", "quickAddEnabledKey", "customShortcut", "quicAddcustomShortcut",
+          "SortModeDefaultsKey", "CurrentThemeDefaultsKey", "firtsRUN11Completed",
+          "NSApplicationCrashOnExceptions", "feedbackAddress", "helpSite"})
+        Defaults::standard().removeObjectForKey(key);
 }
 
 } // namespace
@@ -44,7 +52,6 @@ MainInterface::MainInterface()
 MainInterface::~MainInterface()
 {
     Application::shared().setDelegate(nullptr);
-    resetState();
 }
 
 QAction *MainInterface::action(const QString &name) const

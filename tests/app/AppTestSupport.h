@@ -42,8 +42,6 @@ class RecordingOutline : public QWidget {
 public:
     using QWidget::QWidget;
     int reloads = 0;
-public slots:
-    void reloadData() { ++reloads; }
 };
 
 // The delegate with receivers and views the test sets in place of the real ones.
@@ -75,6 +73,13 @@ protected:
     QWidget *sourceList() const override
     {
         return outline ? outline.data() : AppDelegate::sourceList();
+    }
+    void reloadSidebar() override
+    {
+        if (auto *recording = qobject_cast<RecordingOutline *>(outline.data()))
+            ++recording->reloads;
+        else
+            AppDelegate::reloadSidebar();
     }
 };
 

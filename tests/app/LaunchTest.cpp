@@ -1,15 +1,21 @@
 #include "tests/app/AppTestSupport.h"
 #include "tests/support/TestSupport.h"
 
+#include "app/DraftsPadViewController.h"
+#include "app/ShortCutSettings.h"
 #include "app/Themes.h"
 #include "editor/CTextView.h"
+#include "library/FoldersViewController.h"
 #include "library/MasterViewController.h"
 #include "platform/foundation/Defaults.h"
 #include "platform/recordstore/ManagedObjectContext.h"
+#include "platform/shell/ActivationPolicy.h"
 #include "platform/shell/CrashReporter.h"
+#include "platform/shell/StatusItem.h"
 #include "store/Note.h"
 #include "store/PersistentStack.h"
 
+#include <QTest>
 #include <gtest/gtest.h>
 
 TEST(LaunchTest, RegistersTheShellDefaultsWithoutOverridingStoredValues)
@@ -76,20 +82,64 @@ TEST(LaunchTest, HideDocIconChoosesTheAccessoryPolicyOnlyAtLaunch)
     MainInterface ui;
     Defaults::standard().setBool(true, "hideDocIconKey");
     ui.delegate.applicationDidFinishLaunching();
-    EXPECT_EQ(Application::shared().activationPolicy(), Application::ActivationPolicy::Accessory);
+    EXPECT_EQ(ActivationPolicy::activationPolicy(), ActivationPolicy::Policy::Accessory);
     Defaults::standard().setBool(false, "hideDocIconKey");
-    EXPECT_EQ(Application::shared().activationPolicy(), Application::ActivationPolicy::Accessory)
+    EXPECT_EQ(ActivationPolicy::activationPolicy(), ActivationPolicy::Policy::Accessory)
         << "a change shows at the next launch";
 }
 
-TEST(LaunchTest, PutsTheNotesPaneInTheSplitViewWithTheSharedContext)
+TEST(LaunchTest, PutsTheSidebarAndTheNotesPaneSideBySideWithTheSharedContext)
 {
     MainInterface ui;
     ui.delegate.applicationDidFinishLaunching();
     MasterViewController *notes = ui.delegate.masterViewController();
+    FoldersViewController *folders = ui.delegate.foldersViewController();
     ASSERT_NE(notes, nullptr);
+    ASSERT_NE(folders, nullptr);
     EXPECT_EQ(notes->managedObjectContext(), ui.delegate.managedObjectContext());
-    EXPECT_TRUE(ui.menu.splitView->subviews().contains(notes->view()));
+    EXPECT_EQ(folders->managedObjectContext(), ui.delegate.managedObjectContext());
+    EXPECT_EQ(folders->masterView(), notes);
+    EXPECT_EQ(ui.menu.splitView->subviews(), (QList<QWidget *>{folders->view(), notes->view()}));
+
+    ui.window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&ui.window));
+    EXPECT_EQ(folders->view()->width(), 200);
+    EXPECT_EQ(notes->view()->geometry().right(), ui.menu.splitView->width() - 1);
+}
+
+TEST(LaunchTest, PresentsThePadWithTheSharedContextAndCreatesThePreferencesController)
+{
+    MainInterface ui;
+    ui.delegate.applicationDidFinishLaunching();
+    StatusItem &item = StatusItem::sharedInstance();
+    EXPECT_TRUE(item.isPresented());
+    EXPECT_EQ(item.windowTransition(), StatusItem::WindowTransition::SlideAndFade);
+    auto *pad = qobject_cast<DraftsPadViewController *>(item.contentViewController());
+    ASSERT_NE(pad, nullptr);
+    EXPECT_EQ(pad->managedObjectContext(), ui.delegate.managedObjectContext());
+    ASSERT_NE(ui.delegate.shortCutSettings(), nullptr);
+    EXPECT_FALSE(ui.delegate.shortCutSettings()->isWindowLoaded());
+}
+
+TEST(LaunchTest, ThePreferencesOpenFromTheMenuTheSidebarAndThePad)
+{
+    MainInterface ui;
+    ui.delegate.applicationDidFinishLaunching();
+    ShortCutSettings *settings = ui.delegate.shortCutSettings();
+    ui.action("showPreferences")->trigger();
+    ASSERT_TRUE(settings->isWindowLoaded());
+    EXPECT_TRUE(settings->window()->isVisible());
+    EXPECT_EQ(ui.delegate.shortCutSettings(), settings) << "one controller for the run";
+
+    settings->window()->hide();
+    emit ui.delegate.foldersViewController()->showPreferences(nullptr);
+    EXPECT_TRUE(settings->window()->isVisible());
+
+    settings->window()->hide();
+    auto *pad = qobject_cast<DraftsPadViewController *>(
+        StatusItem::sharedInstance().contentViewController());
+    emit pad->showPreferences(nullptr);
+    EXPECT_TRUE(settings->window()->isVisible());
 }
 
 TEST(LaunchTest, TheFirstRunCreatesTheSampleNotesOnceAndAMenuCommandReachesThem)
