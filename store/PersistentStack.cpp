@@ -6,12 +6,14 @@
 #include "platform/recordstore/ManagedObjectContext.h"
 #include "platform/recordstore/ManagedObjectModel.h"
 #include "platform/recordstore/PersistentStoreCoordinator.h"
+#include "platform/recordstore/SyncEngine.h"
 #include "store/Folder.h"
 #include "store/Note.h"
+#include "store/NoteText.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
-#include <QPointer>
 #include <QStandardPaths>
 
 namespace {
@@ -63,7 +65,12 @@ PersistentStack::PersistentStack(const QString &dataDirectory, QObject *parent)
     setupManagedObjectContext();
 }
 
-PersistentStack::~PersistentStack() = default;
+PersistentStack::~PersistentStack()
+{
+    // Waits for an import handler running on another thread: none runs against a stack that
+    // is being destroyed.
+    NotificationCenter::defaultCenter().removeObserver(m_importObserver);
+}
 
 void PersistentStack::setManagedObjectContext(ManagedObjectContext *context)
 {
@@ -85,17 +92,44 @@ void PersistentStack::setupManagedObjectContext()
     auto coordinator = std::make_shared<PersistentStoreCoordinator>(model);
     m_context->setPersistentStoreCoordinator(coordinator);
     Log::write(cloudStoreURL().toString());
-    NotificationCenter::defaultCenter().addObserver(
+    m_importObserver = NotificationCenter::defaultCenter().addObserver(
         QString::fromLatin1(
             RecordStore::PersistentStoreDidImportUbiquitousContentChangesNotification),
         coordinator.get(), this, [this](const Notification &notification) {
             persistentStoreDidImportUbiquitousContentChanges(notification);
         });
     const QVariantMap options = isiCloudAvailable() ? cloudOptions() : localOptions();
-    StoreError error;
     if (!coordinator->addPersistentStore(RecordStore::SQLiteStoreType, QString(),
-                                         cloudStoreURL().toLocalFile(), options, &error))
-        Log::write(QStringLiteral("error: %1").arg(error.description()));
+                                         cloudStoreURL().toLocalFile(), options, &m_storeError)) {
+        Log::write(QStringLiteral("error: %1").arg(m_storeError.description()));
+        return;
+    }
+    if (options.contains(RecordStore::PersistentStoreUbiquitousContentNameKey))
+        startSync(coordinator);
+}
+
+void PersistentStack::startSync(const std::shared_ptr<PersistentStoreCoordinator> &coordinator)
+{
+    SyncEngine::Options options;
+    // A note text that loses to one edited on another computer since they last agreed is
+    // kept as a new note in the same folder.
+    options.conflictCopies = {
+        QStringLiteral("Note"), QStringLiteral("noteText"),
+        [](const QString &losingText, const QString &winningText) {
+            return QVariantHash{
+                {QStringLiteral("noteText"),
+                 QStringLiteral("Conflicting copy of \u201c%1\u201d\n%2")
+                     .arg(NoteText::title(winningText), losingText)},
+                {QStringLiteral("timeStamp"), QDateTime::currentDateTimeUtc()},
+            };
+        }};
+    // Set before it starts: its imports reach the handler, which reads it, from its thread.
+    m_sync = std::make_unique<SyncEngine>(coordinator, ubiquityContainerPath(), options);
+    StoreError error;
+    if (!m_sync->start(&error)) {
+        Log::write(QStringLiteral("sync: cannot sync the store: %1").arg(error.description()));
+        m_sync.reset();
+    }
 }
 
 std::shared_ptr<ManagedObjectModel> PersistentStack::managedObjectModel() const
@@ -161,15 +195,21 @@ bool PersistentStack::isiCloudAvailable() const
 void PersistentStack::persistentStoreDidImportUbiquitousContentChanges(
     const Notification &notification)
 {
-    // Runs on the importing thread: only log and hand the merge to the main thread.
+    // Runs on the importing thread: only log and hand the merge to the main thread. The
+    // context is read there, not here (the main thread may replace it meanwhile); a merge
+    // still queued when the stack is destroyed is dropped with it.
     Log::write(
         QStringLiteral("-[PersistentStack persistentStoreDidImportUbiquitousContentChanges:]"));
     Log::write(describe(notification.userInfo));
-    const QPointer<ManagedObjectContext> context = m_context;
-    m_context->performBlock([context, notification] {
-        if (!context)
-            return;
-        context->mergeChangesFromContextDidSaveNotification(notification);
-        NotificationCenter::defaultCenter().post(QStringLiteral("kiCloudDataChanged"));
-    });
+    QMetaObject::invokeMethod(
+        this,
+        [this, notification] {
+            if (!m_context)
+                return;
+            if (m_sync)
+                m_sync->keepTextsOverriddenInMemory(*m_context, notification);
+            m_context->mergeChangesFromContextDidSaveNotification(notification);
+            NotificationCenter::defaultCenter().post(QStringLiteral("kiCloudDataChanged"));
+        },
+        Qt::QueuedConnection);
 }

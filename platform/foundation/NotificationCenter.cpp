@@ -3,7 +3,9 @@
 #include <QPointer>
 
 #include <algorithm>
+#include <condition_variable>
 #include <mutex>
+#include <thread>
 
 QObject *Notification::sender() const
 {
@@ -12,46 +14,99 @@ QObject *Notification::sender() const
     return object.value<QObject *>();
 }
 
+namespace {
+
+// One registration's handler and the calls of it in progress. Removing the registration
+// waits for the calls on other threads to end, so no handler runs once its removal (or its
+// context's destruction) has returned; a handler may remove itself.
+class Observer {
+public:
+    explicit Observer(NotificationCenter::Handler handler) : m_handler(std::move(handler)) {}
+
+    void call(const Notification &notification)
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            if (!m_alive)
+                return;
+            m_callers.push_back(std::this_thread::get_id());
+        }
+        struct EndCall {
+            Observer *observer;
+            ~EndCall() { observer->endCall(); }
+        } end{this};
+        m_handler(notification);
+    }
+
+    void retire()
+    {
+        std::unique_lock lock(m_mutex);
+        m_alive = false;
+        const std::thread::id self = std::this_thread::get_id();
+        m_ended.wait(lock, [&] {
+            return std::all_of(m_callers.begin(), m_callers.end(),
+                               [&](std::thread::id caller) { return caller == self; });
+        });
+    }
+
+private:
+    void endCall()
+    {
+        std::lock_guard lock(m_mutex);
+        const auto it = std::find(m_callers.begin(), m_callers.end(), std::this_thread::get_id());
+        if (it != m_callers.end())
+            m_callers.erase(it);
+        m_ended.notify_all();
+    }
+
+    NotificationCenter::Handler m_handler;
+    std::mutex m_mutex;
+    std::condition_variable m_ended;
+    bool m_alive = true;
+    std::vector<std::thread::id> m_callers;
+};
+
+} // namespace
+
 struct NotificationCenter::Data {
     struct Registration {
         ObserverToken token;
         QString name;
         const void *sender;
-        bool hasContext;
-        QPointer<const QObject> context;
-        std::shared_ptr<Handler> handler;
+        std::shared_ptr<Observer> observer;
     };
 
     std::mutex mutex;
     std::vector<Registration> registrations;
     ObserverToken nextToken = 1;
 
-    // Registrations whose context has been destroyed are dropped on the way.
-    std::vector<std::pair<ObserverToken, std::shared_ptr<Handler>>> matching(const Notification &n)
+    std::vector<std::shared_ptr<Observer>> matching(const Notification &n)
     {
         std::lock_guard lock(mutex);
-        std::erase_if(registrations,
-                      [](const Registration &r) { return r.hasContext && r.context.isNull(); });
         const void *object = n.sender();
-        std::vector<std::pair<ObserverToken, std::shared_ptr<Handler>>> result;
+        std::vector<std::shared_ptr<Observer>> result;
         for (const Registration &r : registrations) {
             if (r.name == n.name && (!r.sender || r.sender == object))
-                result.emplace_back(r.token, r.handler);
+                result.push_back(r.observer);
         }
         return result;
     }
 
-    bool isRegistered(ObserverToken token)
+    std::shared_ptr<Observer> take(ObserverToken token)
     {
         std::lock_guard lock(mutex);
-        return std::any_of(registrations.begin(), registrations.end(),
-                           [&](const Registration &r) {
-                               return r.token == token && !(r.hasContext && r.context.isNull());
-                           });
+        const auto it = std::find_if(registrations.begin(), registrations.end(),
+                                     [&](const Registration &r) { return r.token == token; });
+        if (it == registrations.end())
+            return nullptr;
+        std::shared_ptr<Observer> observer = it->observer;
+        registrations.erase(it);
+        return observer;
     }
 };
 
-NotificationCenter::NotificationCenter() : d(std::make_unique<Data>()) {}
+NotificationCenter::NotificationCenter() : d(std::make_unique<Data>())
+{}
 
 NotificationCenter::~NotificationCenter() = default;
 
@@ -64,18 +119,24 @@ NotificationCenter &NotificationCenter::defaultCenter()
 ObserverToken NotificationCenter::addObserver(const QString &name, const QObject *sender,
                                               const QObject *context, Handler handler)
 {
-    std::lock_guard lock(d->mutex);
-    const ObserverToken token = d->nextToken++;
-    d->registrations.push_back({token, name, sender, context != nullptr,
-                                QPointer<const QObject>(context),
-                                std::make_shared<Handler>(std::move(handler))});
+    ObserverToken token;
+    {
+        std::lock_guard lock(d->mutex);
+        token = d->nextToken++;
+        d->registrations.push_back(
+            {token, name, sender, std::make_shared<Observer>(std::move(handler))});
+    }
+    // Ends the registration while the context is being destroyed, before it is gone: a call
+    // in progress on another thread finishes first, and no call starts after.
+    if (context)
+        QObject::connect(context, &QObject::destroyed, [this, token] { removeObserver(token); });
     return token;
 }
 
 void NotificationCenter::removeObserver(ObserverToken token)
 {
-    std::lock_guard lock(d->mutex);
-    std::erase_if(d->registrations, [&](const Data::Registration &r) { return r.token == token; });
+    if (const std::shared_ptr<Observer> observer = d->take(token))
+        observer->retire();
 }
 
 void NotificationCenter::post(const QString &name, const QVariant &object,
@@ -86,10 +147,8 @@ void NotificationCenter::post(const QString &name, const QVariant &object,
 
 void NotificationCenter::post(const Notification &notification)
 {
-    // Handlers run outside the lock, so they may post, add and remove observers; one removed
-    // by an earlier handler of the same post is not called.
-    for (const auto &[token, handler] : d->matching(notification)) {
-        if (d->isRegistered(token))
-            (*handler)(notification);
-    }
+    // Handlers run outside the centre's lock, so they may post, add and remove observers; one
+    // removed by an earlier handler of the same post is not called.
+    for (const std::shared_ptr<Observer> &observer : d->matching(notification))
+        observer->call(notification);
 }

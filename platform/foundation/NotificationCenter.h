@@ -23,7 +23,10 @@ struct Notification {
 
 // The default notification centre. Delivery is synchronous on the posting thread, in
 // registration order; observers registered by the components run on the main thread because
-// the components post there. An observer is removed with its token or when its context dies.
+// the components post there. An observer is removed with its token or when its context dies;
+// either way no call of it starts after that, and a call in progress on another thread is
+// waited for. An object whose handler reads members of a subclass removes its token in its
+// own destructor (the context's destruction comes after the subclass is gone).
 class NotificationCenter {
 public:
     using Handler = std::function<void(const Notification &)>;

@@ -1,10 +1,12 @@
 #include "platform/recordstore/ContextEngine.h"
 
 #include "platform/foundation/Log.h"
+#include "platform/foundation/SoftAssert.h"
 #include "platform/recordstore/ContextValues.h"
 #include "platform/recordstore/ManagedObject.h"
 #include "platform/recordstore/ManagedObjectContext.h"
 #include "platform/recordstore/PersistentStoreCoordinator.h"
+#include "platform/recordstore/RowStore.h"
 #include "platform/recordstore/SqliteStore.h"
 #include "platform/recordstore/UndoManager.h"
 
@@ -56,119 +58,80 @@ ManagedObject *ContextEngine::registered(const EntityDescription &entity, qint64
     return slot;
 }
 
-bool ContextEngine::loadRow(const EntityDescription &entity, qint64 key, QList<QVariant> *values,
-                            bool *found)
+Result<std::optional<QList<QVariant>>> ContextEngine::loadRow(const EntityDescription &entity,
+                                                              qint64 key)
 {
-    *found = false;
-    values->fill(QVariant(), entity.propertyCount());
     SqliteStore *sqlite = store();
     if (!sqlite)
-        return false;
-    StoreError error;
-    Statement select =
-        sqlite->prepare(QStringLiteral("SELECT %1 FROM %2 WHERE pk = ?")
-                            .arg(SqliteStore::rowColumns(entity), SqliteStore::quoted(entity.name)),
-                        &error);
-    if (!select.isValid()) {
-        Log::write(
-            QStringLiteral("cannot load a %1 record: %2").arg(entity.name, error.description()));
-        return false;
-    }
-    select.bindInteger(1, key);
-    if (!select.step())
-        return !select.hasError();
-    *found = true;
-    int column = 0;
-    for (int i = 0; i < entity.attributes.size(); ++i) {
-        if (!entity.attributes[i].storedSeparately)
-            (*values)[i] = select.attribute(column++, entity.attributes[i].type);
-    }
+        return std::optional<QList<QVariant>>();
+    auto row = RowStore(*sqlite).read(entity, key);
+    if (!row || !row.value())
+        return row;
+    QList<QVariant> values = *row.value();
     for (int i = 0; i < entity.relationships.size(); ++i) {
         const RelationshipDescription &r = entity.relationships[i];
-        if (r.toMany)
-            continue;
         const int index = int(entity.attributes.size()) + i;
-        if (!select.isNull(column)) {
-            const qint64 destinationKey = select.integer(column);
-            const EntityDescription *destination = m_model->entity(r.destinationEntity);
-            (*values)[index] = QVariant::fromValue(registered(*destination, destinationKey));
-        }
-        ++column;
+        if (r.toMany || !values[index].isValid())
+            continue;
+        const EntityDescription *destination = m_model->entity(r.destinationEntity);
+        if (!JM_SOFT_ASSERT(destination))
+            return StoreError{StoreError::InvalidModel,
+                              QStringLiteral("%1.%2 names no entity").arg(entity.name, r.name)};
+        values[index] = QVariant::fromValue(registered(*destination, values[index].toLongLong()));
     }
-    return true;
+    return std::optional<QList<QVariant>>(std::move(values));
 }
 
-void ContextEngine::fulfill(ManagedObject *object)
+void ContextEngine::reportFailure(const QString &what, const StoreError &error)
+{
+    Log::write(QStringLiteral("%1: %2").arg(what, error.description()));
+    emit q->readFailed(error);
+}
+
+Status ContextEngine::fulfill(ManagedObject *object)
 {
     if (!object->m_fault)
-        return;
+        return {};
+    const auto row = loadRow(*object->m_entity, object->m_key);
+    if (!row) {
+        reportFailure(QStringLiteral("cannot load a %1 record").arg(object->entityName()),
+                      row.error());
+        return row.error(); // still a fault: the next access reads again
+    }
     object->m_fault = false;
-    bool found = false;
-    QList<QVariant> values;
-    loadRow(*object->m_entity, object->m_key, &values, &found);
-    object->m_values = std::move(values);
-    object->m_unloaded = found ? separateBits(*object->m_entity) : 0;
+    object->m_values = row.value().value_or(QList<QVariant>(object->m_entity->propertyCount()));
+    object->m_unloaded = row.value() ? separateBits(*object->m_entity) : 0;
+    return {};
 }
 
-bool ContextEngine::readSeparate(const EntityDescription &entity, int attributeIndex, qint64 key,
-                                 QVariant *value)
+Status ContextEngine::loadSeparate(ManagedObject *object, int index)
 {
-    *value = QVariant();
-    SqliteStore *sqlite = store();
-    if (!sqlite)
-        return false;
-    const AttributeDescription &attribute = entity.attributes[attributeIndex];
-    StoreError error;
-    Statement select = sqlite->prepare(QStringLiteral("SELECT \"value\" FROM %1 WHERE \"pk\" = ?")
-                                           .arg(SqliteStore::separateTable(entity, attribute)),
-                                       &error);
-    if (!select.isValid()) {
-        Log::write(QStringLiteral("cannot load %1.%2: %3")
-                       .arg(entity.name, attribute.name, error.description()));
-        return false;
-    }
-    select.bindInteger(1, key);
-    if (select.step())
-        *value = select.attribute(0, attribute.type);
-    return !select.hasError();
-}
-
-bool ContextEngine::writeSeparate(const EntityDescription &entity, int attributeIndex, qint64 key,
-                                  const QVariant &value, StoreError *error)
-{
-    const AttributeDescription &attribute = entity.attributes[attributeIndex];
-    const QString table = SqliteStore::separateTable(entity, attribute);
-    Statement statement =
-        value.isValid()
-            ? store()->prepare(QStringLiteral("INSERT OR REPLACE INTO %1 (\"pk\", \"value\") "
-                                              "VALUES (?, ?)")
-                                   .arg(table),
-                               error)
-            : store()->prepare(QStringLiteral("DELETE FROM %1 WHERE \"pk\" = ?").arg(table), error);
-    if (!statement.isValid())
-        return false;
-    statement.bindInteger(1, key);
-    if (value.isValid())
-        statement.bindVariant(2, sqlValue(value, attribute.type));
-    statement.step();
-    if (statement.hasError()) {
-        setError(error, statement.error());
-        return false;
-    }
-    return true;
-}
-
-void ContextEngine::loadSeparate(ManagedObject *object, int index)
-{
+    if (index >= 64 || !(object->m_unloaded & (quint64(1) << index)))
+        return {};
     const quint64 bit = quint64(1) << index;
-    if (index >= 64 || !(object->m_unloaded & bit))
-        return;
+    const EntityDescription &entity = *object->m_entity;
+    if (!store())
+        return StoreError{StoreError::NoPersistentStore,
+                          QStringLiteral("the context has no store to read from")};
+    const auto value = RowStore(*store()).readSeparate(entity, index, object->m_key);
+    if (!value) {
+        reportFailure(
+            QStringLiteral("cannot load %1.%2").arg(entity.name, entity.attributes[index].name),
+            value.error());
+        return value.error(); // still unloaded: the next access reads again
+    }
     object->m_unloaded &= ~bit;
-    QVariant value;
-    readSeparate(*object->m_entity, index, object->m_key, &value);
-    object->m_values[index] = value;
+    object->m_values[index] = value.value();
     if (!object->m_committed.isEmpty())
-        object->m_committed[index] = value; // as stored: not a change
+        object->m_committed[index] = value.value(); // as stored: not a change
+    return {};
+}
+
+Status ContextEngine::load(ManagedObject *object, int index)
+{
+    if (const Status status = fulfill(object); !status)
+        return status;
+    return loadSeparate(object, index);
 }
 
 void ContextEngine::changed()
@@ -250,11 +213,13 @@ void ContextEngine::remove(ManagedObject *object)
     if (!object || object->m_context != q || object->m_deleted ||
         object->m_state == ManagedObject::State::Gone)
         return;
-    // An undo after saving brings the record back with all its values.
-    fulfill(object);
-    for (int i = 0; i < object->m_entity->attributes.size(); ++i)
-        loadSeparate(object, i);
+    // An undo after saving brings the record back with all its values: a record whose
+    // values cannot be read is not deleted.
     const EntityDescription &entity = *object->m_entity;
+    for (int i = 0; i < entity.propertyCount(); ++i) {
+        if (!load(object, i))
+            return;
+    }
     for (int i = 0; i < entity.relationships.size(); ++i) {
         const RelationshipDescription &r = entity.relationships[i];
         const EntityDescription *destination = m_model->entity(r.destinationEntity);
@@ -277,8 +242,8 @@ void ContextEngine::remove(ManagedObject *object)
 QVariant ContextEngine::value(const ManagedObject *object, int propertyIndex)
 {
     auto *mutableObject = const_cast<ManagedObject *>(object);
-    fulfill(mutableObject);
-    loadSeparate(mutableObject, propertyIndex);
+    if (!load(mutableObject, propertyIndex))
+        return {}; // not read: reported, and read again on the next access
     return mutableObject->m_values.value(propertyIndex);
 }
 
@@ -317,8 +282,11 @@ void ContextEngine::setValue(ManagedObject *object, int propertyIndex, const QVa
         if (related)
             stored = QVariant::fromValue(related);
     }
-    fulfill(object);
-    loadSeparate(object, propertyIndex);
+    if (!load(object, propertyIndex)) {
+        Log::write(QStringLiteral("%1.%2 was not changed: its stored value could not be read")
+                       .arg(entity.name, key));
+        return;
+    }
     const QVariant old = object->m_values.value(propertyIndex);
     if (sameValue(old, stored))
         return;

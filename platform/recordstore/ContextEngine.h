@@ -2,7 +2,9 @@
 
 #include "platform/recordstore/FetchRequest.h"
 #include "platform/recordstore/ManagedObjectModel.h"
+#include "platform/recordstore/SavedChanges.h"
 #include "platform/recordstore/StoreError.h"
+#include "platform/recordstore/StoreResult.h"
 
 #include <QHash>
 #include <QList>
@@ -17,6 +19,7 @@ class ManagedObject;
 class ManagedObjectContext;
 class PersistentStoreCoordinator;
 class ResolvedPredicate;
+class RowStore;
 class SqliteStore;
 struct Notification;
 
@@ -62,20 +65,26 @@ private:
     bool prepare(const FetchRequest &request, Prepared *prepared, StoreError *error);
     QList<ManagedObject *> memoryMatches(const Prepared &prepared);
     int entityRank(const EntityDescription *entity) const;
+    SavedChanges savedChanges(const QHash<const ManagedObject *, qint64> &newKeys) const;
     void attachInserted(ManagedObject *object);
     void detachInserted(ManagedObject *object);
     void markDeleted(ManagedObject *object);
     void unmarkDeleted(ManagedObject *object);
     ManagedObject *create(const EntityDescription &entity);
     ManagedObject *registered(const EntityDescription &entity, qint64 key, bool fault = true);
-    void fulfill(ManagedObject *object);
-    // Loads the separately stored value at `index` when it is not loaded yet.
-    void loadSeparate(ManagedObject *object, int index);
-    bool readSeparate(const EntityDescription &entity, int attributeIndex, qint64 key,
-                      QVariant *value);
-    bool writeSeparate(const EntityDescription &entity, int attributeIndex, qint64 key,
-                       const QVariant &value, StoreError *error);
-    bool loadRow(const EntityDescription &entity, qint64 key, QList<QVariant> *values, bool *found);
+    // Loads a fault's row, and the separately stored value at `index` when it is not loaded
+    // yet. A read that fails leaves the value unloaded (a later access tries again) and
+    // reports the error; nothing is ever shown or written in place of a value not read.
+    Status load(ManagedObject *object, int index);
+    Status fulfill(ManagedObject *object);
+    Status loadSeparate(ManagedObject *object, int index);
+    // A record's row with its references as registered records; no value when it is gone.
+    Result<std::optional<QList<QVariant>>> loadRow(const EntityDescription &entity, qint64 key);
+    void reportFailure(const QString &what, const StoreError &error);
+    // A record whose row was deleted behind the context's back is saved again as a new one.
+    void reinsertGone(ManagedObject *object);
+    Status writeChanges(RowStore rows, QHash<const ManagedObject *, qint64> *newKeys,
+                        ManagedObject **gone);
     void changed();
     std::optional<std::vector<qint64>> storeKeys(const EntityDescription &entity,
                                                  const ResolvedPredicate *predicate,
@@ -93,4 +102,5 @@ private:
     QList<ManagedObject *> m_touched; // saved records with values changed in memory
     QList<ManagedObject *> m_deleted;
     qint64 m_nextTemporaryKey = 1;
+    bool m_checkpointBeforeSave = false; // the last save failed for space
 };

@@ -240,13 +240,15 @@ ManagedObject *ContextEngine::objectWithURI(const QString &uri)
         return nullptr;
     if (ManagedObject *known = m_registry.value(entity).value(parts.key))
         return known->m_state == ManagedObject::State::Gone ? nullptr : known;
-    QList<QVariant> values;
-    bool found = false;
-    loadRow(*entity, parts.key, &values, &found);
-    if (!found)
+    const auto row = loadRow(*entity, parts.key);
+    if (!row) {
+        reportFailure(QStringLiteral("cannot load %1").arg(uri), row.error());
+        return nullptr;
+    }
+    if (!row.value())
         return nullptr;
     ManagedObject *object = registered(*entity, parts.key, false);
-    object->m_values = std::move(values);
+    object->m_values = *row.value();
     object->m_unloaded = separateBits(*entity);
     return object;
 }

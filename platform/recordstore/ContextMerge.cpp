@@ -6,6 +6,7 @@
 #include "platform/recordstore/ContextValues.h"
 #include "platform/recordstore/ManagedObject.h"
 #include "platform/recordstore/ManagedObjectContext.h"
+#include "platform/recordstore/RowStore.h"
 #include "platform/recordstore/SqliteStore.h"
 #include "platform/recordstore/UndoManager.h"
 
@@ -42,20 +43,37 @@ void ContextEngine::merge(const Notification &notification)
         if (object->m_fault || object->m_state != ManagedObject::State::Registered)
             return; // a fault reads the new values when first used
         const EntityDescription &entity = *object->m_entity;
-        QList<QVariant> stored;
-        bool found = false;
-        if (!loadRow(entity, object->m_key, &stored, &found))
+        const auto row = loadRow(entity, object->m_key);
+        if (!row) {
+            // Read when next used instead: a fault holds no value that could be stale.
+            reportFailure(QStringLiteral("cannot merge into a %1 record").arg(entity.name),
+                          row.error());
+            if (object->m_committed.isEmpty())
+                object->m_fault = true;
             return;
-        if (!found) {
+        }
+        if (!row.value()) {
             forget(object);
             return;
         }
+        QList<QVariant> stored = *row.value();
         const bool changedHere = !object->m_committed.isEmpty();
         for (int i = 0; i < stored.size(); ++i) {
-            if (i < 64 && (object->m_unloaded & (quint64(1) << i)))
+            const quint64 bit = i < 64 ? quint64(1) << i : 0;
+            if (object->m_unloaded & bit)
                 continue; // not loaded: it will read the imported value when first used
-            if (i < entity.attributes.size() && entity.attributes[i].storedSeparately)
-                readSeparate(entity, i, object->m_key, &stored[i]);
+            if (i < entity.attributes.size() && entity.attributes[i].storedSeparately) {
+                const auto value = RowStore(*store()).readSeparate(entity, i, object->m_key);
+                if (!value) {
+                    reportFailure(QStringLiteral("cannot merge %1.%2")
+                                      .arg(entity.name, entity.attributes[i].name),
+                                  value.error());
+                    if (!changedHere || sameValue(object->m_values[i], object->m_committed[i]))
+                        object->m_unloaded |= bit; // read again when next used
+                    continue;
+                }
+                stored[i] = value.value();
+            }
             if (changedHere && !sameValue(object->m_values[i], object->m_committed[i])) {
                 object->m_committed[i] = stored[i]; // the value in memory wins
                 continue;

@@ -5,6 +5,8 @@
 #include "platform/recordstore/ContextValues.h"
 #include "platform/recordstore/ManagedObject.h"
 #include "platform/recordstore/ManagedObjectContext.h"
+#include "platform/recordstore/PersistentStoreCoordinator.h"
+#include "platform/recordstore/RowStore.h"
 #include "platform/recordstore/SqliteStore.h"
 #include "platform/recordstore/UndoManager.h"
 
@@ -38,158 +40,38 @@ bool ContextEngine::save(StoreError *error)
                          QStringLiteral("the context has no store to save to")});
         return false;
     }
-    Transaction transaction(*sqlite, error);
-    if (!transaction.isActive())
-        return false;
-
-    QList<ManagedObject *> inserts = m_inserted;
-    std::stable_sort(inserts.begin(), inserts.end(), [this](ManagedObject *a, ManagedObject *b) {
-        return entityRank(a->m_entity) < entityRank(b->m_entity);
-    });
+    if (m_checkpointBeforeSave && sqlite->checkpoint())
+        m_checkpointBeforeSave = false;
     QHash<const ManagedObject *, qint64> newKeys;
-    struct Fixup {
-        ManagedObject *object;
-        int propertyIndex;
-    };
-    QList<Fixup> fixups;
-    const auto keyOf = [&](const QVariant &v, bool *pending) -> QVariant {
-        *pending = false;
-        const ManagedObject *related = asObject(v);
-        if (!related || related->m_deleted || related->m_state == ManagedObject::State::Gone)
-            return {};
-        if (related->m_key != 0)
-            return QVariant(related->m_key);
-        if (newKeys.contains(related))
-            return QVariant(newKeys.value(related));
-        *pending = true;
-        return {};
-    };
-    const auto fail = [&](const Statement &statement) {
-        setError(error, statement.error());
+    ManagedObject *gone = nullptr;
+    SaveObserver *observer = m_coordinator->saveObserver();
+    Status status;
+    {
+        Transaction transaction(*sqlite, error);
+        if (!transaction.isActive())
+            return false;
+        status = writeChanges(RowStore(*sqlite), &newKeys, &gone);
+        StoreError observerError;
+        if (status && observer &&
+            !observer->storeWillCommit(*sqlite, savedChanges(newKeys), &observerError))
+            status = observerError;
+        StoreError commitError;
+        if (status && !transaction.commit(&commitError))
+            status = commitError;
+    }
+    if (!status) {
+        setError(error, status.error());
+        if (status.error().code == StoreError::DiskFull) {
+            // The WAL keeps what the failed transaction wrote until a checkpoint empties it:
+            // without one, freed space would hold only part of what is pending.
+            m_checkpointBeforeSave = !sqlite->checkpoint();
+        }
+        if (gone)
+            reinsertGone(gone);
         return false;
-    };
-
-    for (ManagedObject *object : std::as_const(inserts)) {
-        const EntityDescription &entity = *object->m_entity;
-        QStringList marks;
-        for (const AttributeDescription &a : entity.attributes) {
-            if (!a.storedSeparately)
-                marks.append(QStringLiteral("?"));
-        }
-        for (const RelationshipDescription &r : entity.relationships) {
-            if (!r.toMany)
-                marks.append(QStringLiteral("?"));
-        }
-        Statement insert =
-            sqlite->prepare(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                                .arg(SqliteStore::quoted(entity.name),
-                                     SqliteStore::rowColumns(entity), marks.join(", ")),
-                            error);
-        if (!insert.isValid())
-            return false;
-        int parameter = 1;
-        for (int i = 0; i < entity.attributes.size(); ++i) {
-            if (!entity.attributes[i].storedSeparately)
-                insert.bindVariant(parameter++,
-                                   sqlValue(object->m_values[i], entity.attributes[i].type));
-        }
-        for (int i = 0; i < entity.relationships.size(); ++i) {
-            if (entity.relationships[i].toMany)
-                continue;
-            const int index = int(entity.attributes.size()) + i;
-            bool pending = false;
-            insert.bindVariant(parameter++, keyOf(object->m_values[index], &pending));
-            if (pending)
-                fixups.append({object, index});
-        }
-        insert.step();
-        if (insert.hasError())
-            return fail(insert);
-        const qint64 key = sqlite->lastInsertKey();
-        newKeys.insert(object, key);
-        for (int i = 0; i < entity.attributes.size(); ++i) {
-            if (entity.attributes[i].storedSeparately && object->m_values[i].isValid() &&
-                !writeSeparate(entity, i, key, object->m_values[i], error))
-                return false;
-        }
     }
-
-    const auto update = [&](ManagedObject *object, qint64 key, QList<int> indexes) {
-        const EntityDescription &entity = *object->m_entity;
-        for (qsizetype i = indexes.size() - 1; i >= 0; --i) {
-            const int index = indexes[i];
-            if (index >= entity.attributes.size() || !entity.attributes[index].storedSeparately)
-                continue;
-            if (!writeSeparate(entity, index, key, object->m_values[index], error))
-                return false;
-            indexes.removeAt(i);
-        }
-        if (indexes.isEmpty())
-            return true;
-        QStringList assignments;
-        for (const int index : indexes) {
-            const QString name =
-                index < entity.attributes.size()
-                    ? entity.attributes[index].name
-                    : entity.relationships[index - int(entity.attributes.size())].name;
-            assignments.append(SqliteStore::quoted(name) + QStringLiteral(" = ?"));
-        }
-        Statement statement =
-            sqlite->prepare(QStringLiteral("UPDATE %1 SET %2 WHERE pk = ?")
-                                .arg(SqliteStore::quoted(entity.name), assignments.join(", ")),
-                            error);
-        if (!statement.isValid())
-            return false;
-        int parameter = 1;
-        for (const int index : indexes) {
-            bool pending = false;
-            if (index < entity.attributes.size())
-                statement.bindVariant(
-                    parameter++, sqlValue(object->m_values[index], entity.attributes[index].type));
-            else
-                statement.bindVariant(parameter++, keyOf(object->m_values[index], &pending));
-        }
-        statement.bindInteger(parameter, key);
-        statement.step();
-        return statement.hasError() ? fail(statement) : true;
-    };
-
-    for (const Fixup &fixup : std::as_const(fixups)) {
-        if (!update(fixup.object, newKeys.value(fixup.object), {fixup.propertyIndex}))
-            return false;
-    }
-    // Only the values changed in memory are written, so values an import changed meanwhile
-    // survive unless this context changed them too (in-memory values win property by property).
-    for (ManagedObject *object : std::as_const(m_touched)) {
-        if (!isUpdated(object))
-            continue;
-        QList<int> indexes;
-        for (int i = 0; i < object->m_values.size(); ++i) {
-            if (!sameValue(object->m_values[i], object->m_committed[i]))
-                indexes.append(i);
-        }
-        if (!update(object, object->m_key, indexes))
-            return false;
-    }
-    for (ManagedObject *object : std::as_const(m_deleted)) {
-        Statement remove = sqlite->prepare(QStringLiteral("DELETE FROM %1 WHERE pk = ?")
-                                               .arg(SqliteStore::quoted(object->m_entity->name)),
-                                           error);
-        if (!remove.isValid())
-            return false;
-        remove.bindInteger(1, object->m_key);
-        remove.step();
-        if (remove.hasError())
-            return fail(remove);
-        const EntityDescription &entity = *object->m_entity;
-        for (int i = 0; i < entity.attributes.size(); ++i) {
-            if (entity.attributes[i].storedSeparately &&
-                !writeSeparate(entity, i, object->m_key, QVariant(), error))
-                return false;
-        }
-    }
-    if (!transaction.commit(error))
-        return false;
+    if (observer)
+        observer->storeDidCommit();
 
     for (ManagedObject *object : std::as_const(m_inserted)) {
         object->m_key = newKeys.value(object);
@@ -206,6 +88,107 @@ bool ContextEngine::save(StoreError *error)
     m_touched.clear();
     m_deleted.clear();
     return true;
+}
+
+Status ContextEngine::writeChanges(RowStore rows, QHash<const ManagedObject *, qint64> *newKeys,
+                                   ManagedObject **gone)
+{
+    QList<ManagedObject *> inserts = m_inserted;
+    std::stable_sort(inserts.begin(), inserts.end(), [this](ManagedObject *a, ManagedObject *b) {
+        return entityRank(a->m_entity) < entityRank(b->m_entity);
+    });
+    struct Fixup {
+        ManagedObject *object;
+        int propertyIndex;
+    };
+    QList<Fixup> fixups;
+    const auto keyOf = [&](const QVariant &v, bool *pending) -> QVariant {
+        *pending = false;
+        const ManagedObject *related = asObject(v);
+        if (!related || related->m_deleted || related->m_state == ManagedObject::State::Gone)
+            return {};
+        if (related->m_key != 0)
+            return QVariant(related->m_key);
+        if (newKeys->contains(related))
+            return QVariant(newKeys->value(related));
+        *pending = true;
+        return {};
+    };
+    // The values as rows hold them: references as keys (a pending one is written later).
+    const auto rowValues = [&](ManagedObject *object, QList<Fixup> *pendingFixups) {
+        const EntityDescription &entity = *object->m_entity;
+        RowStore::Values values = object->m_values;
+        for (int i = 0; i < entity.relationships.size(); ++i) {
+            const int index = int(entity.attributes.size()) + i;
+            bool pending = false;
+            values[index] = keyOf(object->m_values[index], &pending);
+            if (pending && pendingFixups)
+                pendingFixups->append({object, index});
+        }
+        return values;
+    };
+
+    for (ManagedObject *object : std::as_const(inserts)) {
+        const auto key = rows.insert(*object->m_entity, rowValues(object, &fixups));
+        if (!key)
+            return key.error();
+        newKeys->insert(object, key.value());
+    }
+    for (const Fixup &fixup : std::as_const(fixups)) {
+        if (const Status status =
+                rows.update(*fixup.object->m_entity, newKeys->value(fixup.object),
+                            {fixup.propertyIndex}, rowValues(fixup.object, nullptr));
+            !status)
+            return status;
+    }
+    // Only the values changed in memory are written, so values an import changed meanwhile
+    // survive unless this context changed them too (in-memory values win property by property).
+    for (ManagedObject *object : std::as_const(m_touched)) {
+        if (!isUpdated(object))
+            continue;
+        QList<int> indexes;
+        for (int i = 0; i < object->m_values.size(); ++i) {
+            if (!sameValue(object->m_values[i], object->m_committed[i]))
+                indexes.append(i);
+        }
+        const Status status =
+            rows.update(*object->m_entity, object->m_key, indexes, rowValues(object, nullptr));
+        if (!status) {
+            if (status.error().code == StoreError::RecordGone)
+                *gone = object;
+            return status;
+        }
+    }
+    for (ManagedObject *object : std::as_const(m_deleted)) {
+        bool found = false;
+        if (const Status status = rows.remove(*object->m_entity, object->m_key, nullptr, &found);
+            !status)
+            return status;
+        if (!found)
+            Log::write(QStringLiteral("the %1 record %2 was deleted already")
+                           .arg(object->entityName())
+                           .arg(object->m_key));
+    }
+    return {};
+}
+
+void ContextEngine::reinsertGone(ManagedObject *object)
+{
+    // Its row was deleted by someone else: the changes made here are not lost, the record is
+    // saved again as a new one by the next save, with every value it has loaded.
+    Log::write(QStringLiteral("the %1 record %2 was deleted outside this program; it is kept "
+                              "with its unsaved changes and saved again as a new record")
+                   .arg(object->entityName())
+                   .arg(object->m_key));
+    m_touched.removeOne(object);
+    m_registry[object->m_entity].remove(object->m_key);
+    object->m_unloaded = 0;
+    object->m_key = 0;
+    object->m_state = ManagedObject::State::Inserted;
+    object->m_committed.clear();
+    object->m_temporaryKey = m_nextTemporaryKey++;
+    m_inserted.append(object);
+    changed();
 }
 
 void ContextEngine::rollback()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/foundation/SoftAssert.h"
 #include "platform/recordstore/ManagedObject.h"
 #include "platform/recordstore/ManagedObjectModel.h"
 #include "platform/recordstore/StoreError.h"
@@ -36,7 +37,7 @@ inline quint64 separateBits(const EntityDescription &entity)
 {
     quint64 bits = 0;
     for (int i = 0; i < entity.attributes.size(); ++i) {
-        if (entity.attributes[i].storedSeparately)
+        if (entity.attributes[i].storedSeparately && JM_SOFT_ASSERT(i < 64))
             bits |= quint64(1) << i;
     }
     return bits;

@@ -83,6 +83,9 @@ public:
 signals:
     // Records were inserted, deleted or changed (by a setter, undo, rollback or merge).
     void objectsDidChange();
+    // A stored value could not be read. The value stays unread (it reads as none, and a
+    // change to it is refused) until a later access reads it.
+    void readFailed(const StoreError &error);
 
 private:
     friend class ManagedObject;

@@ -1,13 +1,19 @@
 #include "platform/recordstore/SqliteStore.h"
 
 #include "platform/foundation/KeyedArchive.h"
+#include "platform/foundation/Log.h"
+#include "platform/recordstore/StoreFileCheck.h"
 #include "platform/recordstore/TextSearch.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFileInfo>
 #include <QSet>
 #include <QUuid>
 
+#include <cerrno>
+#include <cstring>
+#include <exception>
 #include <optional>
 #include <utility>
 
@@ -19,8 +25,29 @@ const char kMetadataTable[] = "jm_metadata";
 
 StoreError sqliteError(sqlite3 *db, const QString &context)
 {
-    return {StoreError::Sqlite,
-            QStringLiteral("%1: %2").arg(context, QString::fromUtf8(sqlite3_errmsg(db)))};
+    return StoreError::fromSqlite(
+        sqlite3_extended_errcode(db),
+        QStringLiteral("%1: %2").arg(context, QString::fromUtf8(sqlite3_errmsg(db))));
+}
+
+// Why a file could not be opened, from the system's error number where SQLite kept one.
+StoreError openError(sqlite3 *db, const QString &path)
+{
+    const int code = db ? sqlite3_extended_errcode(db) : SQLITE_NOMEM;
+    const int systemError = db ? sqlite3_system_errno(db) : 0;
+    StoreError error =
+        StoreError::fromSqlite(code, QStringLiteral("cannot open %1: %2")
+                                         .arg(path, db ? QString::fromUtf8(sqlite3_errmsg(db))
+                                                       : QStringLiteral("out of memory")));
+    if (systemError == EACCES || systemError == EPERM || systemError == EROFS)
+        error.code = StoreError::PermissionDenied;
+    else if (systemError == ENOSPC || systemError == EDQUOT)
+        error.code = StoreError::DiskFull;
+    else if (systemError == EIO)
+        error.code = StoreError::IoError;
+    if (systemError != 0)
+        error.message += QStringLiteral(" (%1)").arg(QString::fromLocal8Bit(strerror(systemError)));
+    return error;
 }
 
 void setError(StoreError *error, StoreError value)
@@ -29,9 +56,7 @@ void setError(StoreError *error, StoreError value)
         *error = std::move(value);
 }
 
-// jm_contains(haystack, needle, caseInsensitive): 1, 0, or NULL when either text is NULL.
-// The prepared needle is kept with the statement while the needle argument stays the same.
-void containsFunction(sqlite3_context *context, int, sqlite3_value **argv)
+void containsMatch(sqlite3_context *context, sqlite3_value **argv)
 {
     if (sqlite3_value_type(argv[0]) == SQLITE_NULL || sqlite3_value_type(argv[1]) == SQLITE_NULL) {
         sqlite3_result_null(context);
@@ -56,6 +81,20 @@ void containsFunction(sqlite3_context *context, int, sqlite3_value **argv)
                                                          sqlite3_value_int(argv[2]) != 0));
 }
 
+// jm_contains(haystack, needle, caseInsensitive): 1, 0, or NULL when either text is NULL.
+// The prepared needle is kept with the statement while the needle argument stays the same.
+// Nothing may unwind into SQLite: a failure becomes the function's error.
+void containsFunction(sqlite3_context *context, int, sqlite3_value **argv) noexcept
+{
+    try {
+        containsMatch(context, argv);
+    } catch (const std::bad_alloc &) {
+        sqlite3_result_error_nomem(context);
+    } catch (...) {
+        sqlite3_result_error(context, "jm_contains failed", -1);
+    }
+}
+
 } // namespace
 
 // --- Statement
@@ -67,41 +106,50 @@ Statement::~Statement()
 }
 
 Statement::Statement(Statement &&other) noexcept
-    : m_statement(std::exchange(other.m_statement, nullptr)), m_result(other.m_result)
+    : m_store(other.m_store), m_statement(std::exchange(other.m_statement, nullptr)),
+      m_result(other.m_result), m_bindResult(other.m_bindResult)
 {}
 
 void Statement::reset()
 {
     sqlite3_reset(m_statement);
     sqlite3_clear_bindings(m_statement);
+    m_result = 0;
+    m_bindResult = 0;
+}
+
+void Statement::noteBind(int result)
+{
+    if (result != SQLITE_OK && m_bindResult == 0)
+        m_bindResult = result;
 }
 
 void Statement::bindNull(int index)
 {
-    sqlite3_bind_null(m_statement, index);
+    noteBind(sqlite3_bind_null(m_statement, index));
 }
 
 void Statement::bindInteger(int index, qint64 value)
 {
-    sqlite3_bind_int64(m_statement, index, value);
+    noteBind(sqlite3_bind_int64(m_statement, index, value));
 }
 
 void Statement::bindDouble(int index, double value)
 {
-    sqlite3_bind_double(m_statement, index, value);
+    noteBind(sqlite3_bind_double(m_statement, index, value));
 }
 
 void Statement::bindText(int index, const QByteArray &utf8)
 {
     // A non-null pointer even for an empty text, which SQLite would otherwise bind as NULL.
-    sqlite3_bind_text64(m_statement, index, utf8.isNull() ? "" : utf8.constData(),
-                        sqlite3_uint64(utf8.size()), SQLITE_TRANSIENT, SQLITE_UTF8);
+    noteBind(sqlite3_bind_text64(m_statement, index, utf8.isNull() ? "" : utf8.constData(),
+                                 sqlite3_uint64(utf8.size()), SQLITE_TRANSIENT, SQLITE_UTF8));
 }
 
 void Statement::bindBlob(int index, const QByteArray &data)
 {
-    sqlite3_bind_blob64(m_statement, index, data.isNull() ? "" : data.constData(),
-                        sqlite3_uint64(data.size()), SQLITE_TRANSIENT);
+    noteBind(sqlite3_bind_blob64(m_statement, index, data.isNull() ? "" : data.constData(),
+                                 sqlite3_uint64(data.size()), SQLITE_TRANSIENT));
 }
 
 void Statement::bindVariant(int index, const QVariant &value)
@@ -132,8 +180,27 @@ void Statement::bindVariant(int index, const QVariant &value)
 
 bool Statement::step()
 {
+    if (hasError())
+        return false; // a failed bind, or an earlier failure of this use
+    if (m_bindResult != 0) {
+        m_result = m_bindResult;
+        return false;
+    }
+    if (const int fault = m_store ? m_store->injectedFault(m_statement) : 0) {
+        m_result = fault;
+        return false;
+    }
     m_result = sqlite3_step(m_statement);
+    if (hasError() && m_store)
+        m_store->noteResult(m_result);
     return m_result == SQLITE_ROW;
+}
+
+Status Statement::run()
+{
+    while (step()) {
+    }
+    return hasError() ? Status(error()) : Status();
 }
 
 bool Statement::hasError() const
@@ -145,10 +212,14 @@ StoreError Statement::error() const
 {
     if (!hasError())
         return {};
+    // A failed bind or an injected fault never reached the connection: name the code itself.
     sqlite3 *db = sqlite3_db_handle(m_statement);
-    return {StoreError::Sqlite,
-            QStringLiteral("%1: %2").arg(QString::fromUtf8(sqlite3_sql(m_statement)),
-                                         QString::fromUtf8(sqlite3_errmsg(db)))};
+    const bool fromConnection = sqlite3_extended_errcode(db) == m_result;
+    const QString reason =
+        QString::fromUtf8(fromConnection ? sqlite3_errmsg(db) : sqlite3_errstr(m_result));
+    return StoreError::fromSqlite(
+        m_result,
+        QStringLiteral("%1: %2").arg(QString::fromUtf8(sqlite3_sql(m_statement)), reason));
 }
 
 bool Statement::isNull(int column) const
@@ -297,18 +368,42 @@ std::unique_ptr<SqliteStore> SqliteStore::open(const QString &path,
     }
     // A missing or empty file holds nothing to keep: it becomes a new store.
     const bool isNew = !info.exists() || info.size() == 0;
+    if (!isNew) {
+        const StoreFileCheck::Finding finding = StoreFileCheck::check(path);
+        if (finding.verdict == StoreFileCheck::Verdict::NotSqlite) {
+            setError(error, {StoreError::NotAStore, QStringLiteral("%1 is not a %2 store: %3")
+                                                        .arg(path, model->name(), finding.reason)});
+            return nullptr;
+        }
+        if (finding.verdict == StoreFileCheck::Verdict::Damaged) {
+            setError(error, {StoreError::Damaged,
+                             QStringLiteral("the notes file %1 is damaged: %2. It has been left "
+                                            "exactly as it was, and nothing was written to it.")
+                                 .arg(path, finding.reason)});
+            return nullptr;
+        }
+        if (finding.tornTail)
+            Log::write(QStringLiteral("%1: the last save before the program stopped did not "
+                                      "complete; it is discarded, every completed save is kept")
+                           .arg(path));
+    }
 
     std::unique_ptr<SqliteStore> store(new SqliteStore);
     store->m_model = std::move(model);
     store->m_path = path;
     const int flags = SQLITE_OPEN_READWRITE | (options.create ? SQLITE_OPEN_CREATE : 0);
     if (sqlite3_open_v2(path.toUtf8().constData(), &store->m_db, flags, nullptr) != SQLITE_OK) {
-        setError(error, {StoreError::CannotOpen,
-                         QStringLiteral("cannot open %1: %2")
-                             .arg(path, QString::fromUtf8(sqlite3_errmsg(store->m_db)))});
+        setError(error, openError(store->m_db, path));
         return nullptr;
     }
     sqlite3_extended_result_codes(store->m_db, 1);
+    // A connection that finds damage must leave the file as it is, even when it closes.
+    sqlite3_db_config(store->m_db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    if (sqlite3_db_readonly(store->m_db, "main") == 1) {
+        setError(error, {StoreError::PermissionDenied,
+                         QStringLiteral("%1 cannot be written (it is read-only)").arg(path)});
+        return nullptr;
+    }
     // A misspelt column in double quotes is an error, not a string.
     sqlite3_db_config(store->m_db, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
     sqlite3_db_config(store->m_db, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
@@ -318,6 +413,8 @@ std::unique_ptr<SqliteStore> SqliteStore::open(const QString &path,
                                containsFunction, nullptr, nullptr, nullptr);
     if (!store->checkAndPrepare(isNew, options, error))
         return nullptr;
+    // Checked and prepared: the last connection to close may fold the WAL into the file.
+    sqlite3_db_config(store->m_db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);
     return store;
 }
 
@@ -337,10 +434,18 @@ bool SqliteStore::checkAndPrepare(bool isNew, const OpenOptions &options, StoreE
         const QString sql = QStringLiteral("SELECT key, value FROM %1").arg(kMetadataTable);
         if (sqlite3_prepare_v2(m_db, sql.toUtf8().constData(), -1, &statement, nullptr) !=
             SQLITE_OK) {
-            setError(error,
-                     {StoreError::CannotOpen,
-                      QStringLiteral("%1 is not a %2 store: %3")
-                          .arg(m_path, m_model->name(), QString::fromUtf8(sqlite3_errmsg(m_db)))});
+            // No metadata table is a foreign file; anything else is why it could not be read.
+            const int code = sqlite3_extended_errcode(m_db);
+            StoreError failure = code == SQLITE_ERROR
+                                     ? StoreError{StoreError::NotAStore, QString(), code}
+                                     : lastError(QString());
+            failure.message =
+                QStringLiteral("%1 is not a %2 store: %3")
+                    .arg(m_path, m_model->name(), QString::fromUtf8(sqlite3_errmsg(m_db)));
+            if (failure.code != StoreError::NotAStore)
+                failure.message = QStringLiteral("cannot read %1: %2")
+                                      .arg(m_path, QString::fromUtf8(sqlite3_errmsg(m_db)));
+            setError(error, failure);
             sqlite3_finalize(statement);
             return false;
         }
@@ -354,7 +459,7 @@ bool SqliteStore::checkAndPrepare(bool isNew, const OpenOptions &options, StoreE
         }
         sqlite3_finalize(statement);
         if (rc != SQLITE_DONE) {
-            setError(error, sqliteError(m_db, QStringLiteral("cannot read %1").arg(m_path)));
+            setError(error, lastError(QStringLiteral("cannot read %1").arg(m_path)));
             return false;
         }
         bool ok = false;
@@ -362,7 +467,7 @@ bool SqliteStore::checkAndPrepare(bool isNew, const OpenOptions &options, StoreE
         m_identifier = metadata.value("storeIdentifier");
         if (metadata.value("modelName") != m_model->name() || !ok || version < 1 ||
             m_identifier.isEmpty()) {
-            setError(error, {StoreError::CannotOpen,
+            setError(error, {StoreError::NotAStore,
                              QStringLiteral("%1 is not a %2 store").arg(m_path, m_model->name())});
             return false;
         }
@@ -374,10 +479,14 @@ bool SqliteStore::checkAndPrepare(bool isNew, const OpenOptions &options, StoreE
                                  .arg(m_model->version())});
             return false;
         }
+        if (options.checkIntegrity && !checkWholeFile(error))
+            return false;
         if (!execute(QStringLiteral("PRAGMA journal_mode=WAL"), error) ||
             !execute(QStringLiteral("PRAGMA synchronous=FULL"), error))
             return false;
-        return version == m_model->version() || migrate(version, error);
+        if (version != m_model->version() && !migrate(version, error))
+            return false;
+        return repairReferences(error);
     }
     m_identifier = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
     return execute(QStringLiteral("PRAGMA journal_mode=WAL"), error) &&
@@ -490,9 +599,8 @@ bool SqliteStore::createSchema(StoreError *error)
             return false;
         insert.bindText(1, key.toUtf8());
         insert.bindText(2, value.toUtf8());
-        insert.step();
-        if (insert.hasError()) {
-            setError(error, insert.error());
+        if (const Status status = insert.run(); !status) {
+            setError(error, status.error());
             return false;
         }
     }
@@ -512,6 +620,10 @@ bool SqliteStore::migrate(int fromVersion, StoreError *error)
             return false;
         while (info.step())
             existing.insert(info.text(1));
+        if (info.hasError()) {
+            setError(error, info.error());
+            return false;
+        }
         if (existing.isEmpty()) {
             if (!execute(QStringLiteral("CREATE TABLE %1 (%2)")
                              .arg(quoted(entity.name), columnList(entity)),
@@ -543,9 +655,8 @@ bool SqliteStore::migrate(int fromVersion, StoreError *error)
     if (!update.isValid())
         return false;
     update.bindText(1, QString::number(m_model->version()).toUtf8());
-    update.step();
-    if (update.hasError()) {
-        setError(error, update.error());
+    if (const Status status = update.run(); !status) {
+        setError(error, status.error());
         return false;
     }
     Q_UNUSED(fromVersion);
@@ -558,29 +669,125 @@ Statement SqliteStore::prepare(const QString &sql, StoreError *error)
     if (statement) {
         sqlite3_reset(statement);
         sqlite3_clear_bindings(statement);
-        return Statement(statement);
+        return Statement(this, statement);
     }
     const QByteArray utf8 = sql.toUtf8();
     if (sqlite3_prepare_v3(m_db, utf8.constData(), int(utf8.size()), SQLITE_PREPARE_PERSISTENT,
                            &statement, nullptr) != SQLITE_OK) {
-        setError(error, sqliteError(m_db, sql));
+        setError(error, lastError(sql));
         sqlite3_finalize(statement);
         return Statement();
     }
     m_statements.insert(sql, statement);
-    return Statement(statement);
+    return Statement(this, statement);
 }
 
 bool SqliteStore::execute(const QString &sql, StoreError *error)
 {
     char *message = nullptr;
-    if (sqlite3_exec(m_db, sql.toUtf8().constData(), nullptr, nullptr, &message) != SQLITE_OK) {
-        setError(error, {StoreError::Sqlite,
-                         QStringLiteral("%1: %2").arg(sql, QString::fromUtf8(message))});
+    const int result = sqlite3_exec(m_db, sql.toUtf8().constData(), nullptr, nullptr, &message);
+    if (result != SQLITE_OK) {
+        noteResult(sqlite3_extended_errcode(m_db));
+        setError(error, StoreError::fromSqlite(
+                            sqlite3_extended_errcode(m_db),
+                            QStringLiteral("%1: %2").arg(sql, QString::fromUtf8(message))));
         sqlite3_free(message);
         return false;
     }
     return true;
+}
+
+int SqliteStore::injectedFault(sqlite3_stmt *statement) const
+{
+    return m_faultInjector ? m_faultInjector(QString::fromUtf8(sqlite3_sql(statement))) : 0;
+}
+
+StoreError SqliteStore::lastError(const QString &context)
+{
+    noteResult(sqlite3_extended_errcode(m_db));
+    return sqliteError(m_db, context);
+}
+
+void SqliteStore::noteResult(int resultCode)
+{
+    const int primary = resultCode & 0xff;
+    if (m_damaged || (primary != SQLITE_CORRUPT && primary != SQLITE_NOTADB))
+        return;
+    m_damaged = true;
+    // Whatever the WAL holds stays in the WAL: no checkpoint writes into a damaged file.
+    sqlite3_db_config(m_db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    Log::write(QStringLiteral("%1 is damaged (%2); nothing more is written to it")
+                   .arg(m_path, QString::fromUtf8(sqlite3_errstr(resultCode))));
+}
+
+bool SqliteStore::checkWholeFile(StoreError *error)
+{
+    sqlite3_stmt *statement = nullptr;
+    QStringList problems;
+    int rc = sqlite3_prepare_v2(m_db, "PRAGMA quick_check", -1, &statement, nullptr);
+    if (rc == SQLITE_OK) {
+        while ((rc = sqlite3_step(statement)) == SQLITE_ROW)
+            problems.append(QString::fromUtf8(
+                reinterpret_cast<const char *>(sqlite3_column_text(statement, 0))));
+    }
+    sqlite3_finalize(statement);
+    if (rc == SQLITE_DONE && problems == QStringList{QStringLiteral("ok")})
+        return true;
+    if (rc != SQLITE_DONE && (rc & 0xff) != SQLITE_CORRUPT && (rc & 0xff) != SQLITE_NOTADB) {
+        setError(error, lastError(QStringLiteral("cannot check %1").arg(m_path)));
+        return false;
+    }
+    noteResult(SQLITE_CORRUPT);
+    setError(error, {StoreError::Damaged,
+                     QStringLiteral("the notes file %1 is damaged: %2. It has been left exactly "
+                                    "as it was, and nothing was written to it.")
+                         .arg(m_path, problems.isEmpty() ? QString::fromUtf8(sqlite3_errstr(rc))
+                                                         : problems.first()),
+                     SQLITE_CORRUPT});
+    return false;
+}
+
+bool SqliteStore::repairReferences(StoreError *error)
+{
+    // A record that names one that is gone (written by an older version, or by hand) points at
+    // nothing instead: a note of a missing folder is in the Inbox.
+    for (const EntityDescription &entity : m_model->entities()) {
+        for (const RelationshipDescription &r : entity.relationships) {
+            if (r.toMany)
+                continue;
+            const QString sql =
+                QStringLiteral("UPDATE %1 SET %2 = NULL WHERE %2 IS NOT NULL AND "
+                               "%2 NOT IN (SELECT pk FROM %3)")
+                    .arg(quoted(entity.name), quoted(r.name), quoted(r.destinationEntity));
+            if (!execute(sql, error))
+                return false;
+            if (const int repaired = changes())
+                Log::write(QStringLiteral("%1: %2 %3 records named a missing %4; they name none "
+                                          "now")
+                               .arg(m_path)
+                               .arg(repaired)
+                               .arg(entity.name, r.destinationEntity));
+        }
+    }
+    return true;
+}
+
+Status SqliteStore::checkpoint()
+{
+    sqlite3_stmt *statement = nullptr;
+    int rc = sqlite3_prepare_v2(m_db, "PRAGMA wal_checkpoint(TRUNCATE)", -1, &statement, nullptr);
+    bool busy = false;
+    if (rc == SQLITE_OK && (rc = sqlite3_step(statement)) == SQLITE_ROW)
+        busy = sqlite3_column_int(statement, 0) != 0;
+    sqlite3_finalize(statement);
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+        return lastError(QStringLiteral("cannot checkpoint %1").arg(m_path));
+    if (busy)
+        return StoreError{
+            StoreError::Sqlite,
+            QStringLiteral("cannot checkpoint %1: a reader holds the WAL").arg(m_path),
+            SQLITE_BUSY};
+    return {};
 }
 
 qint64 SqliteStore::lastInsertKey() const
@@ -597,6 +804,14 @@ int SqliteStore::changes() const
 
 Transaction::Transaction(SqliteStore &store, StoreError *error) : m_store(store)
 {
+    if (m_store.isDamaged()) {
+        setError(error, {StoreError::Damaged,
+                         QStringLiteral("the notes file %1 is damaged; nothing more is written "
+                                        "to it")
+                             .arg(m_store.path()),
+                         SQLITE_CORRUPT});
+        return;
+    }
     m_active = m_store.execute(QStringLiteral("BEGIN IMMEDIATE"), error);
 }
 

@@ -2,24 +2,30 @@
 
 #include "platform/recordstore/ManagedObjectModel.h"
 #include "platform/recordstore/StoreError.h"
+#include "platform/recordstore/StoreResult.h"
 
 #include <QByteArray>
 #include <QHash>
 #include <QString>
 #include <QVariant>
 
+#include <functional>
 #include <memory>
 
 struct sqlite3;
 struct sqlite3_stmt;
+class SqliteStore;
 
 // One use of a cached prepared statement of a SqliteStore. Values bind and read as the
 // attribute types store them: strings as UTF-8 text, dates as milliseconds, booleans as 0 or
-// 1. It is reset when it goes out of scope, so that a statement stopped before its last row
-// does not keep the connection's read snapshot (and miss changes written by others).
+// 1. The first bind that fails fails the statement: step() then runs nothing and reports that
+// error. It is reset when it goes out of scope, so that a statement stopped before its last
+// row does not keep the connection's read snapshot (and miss changes written by others).
 class Statement {
 public:
-    explicit Statement(sqlite3_stmt *statement = nullptr) : m_statement(statement) {}
+    Statement() = default;
+    Statement(SqliteStore *store, sqlite3_stmt *statement) : m_store(store), m_statement(statement)
+    {}
     ~Statement();
     Statement(Statement &&other) noexcept;
     Statement &operator=(Statement &&other) = delete;
@@ -39,6 +45,8 @@ public:
 
     // true while a row is ready; false at the end or on an error (hasError, error).
     bool step();
+    // Steps to the end, reading no rows (an INSERT, UPDATE or DELETE).
+    Status run();
     bool hasError() const;
     StoreError error() const;
     bool isNull(int column) const;
@@ -50,19 +58,30 @@ public:
     QVariant attribute(int column, AttributeType type) const;
 
 private:
-    sqlite3_stmt *m_statement;
+    void noteBind(int result);
+
+    SqliteStore *m_store = nullptr;
+    sqlite3_stmt *m_statement = nullptr;
     int m_result = 0;
+    int m_bindResult = 0; // the first failed bind's code
 };
 
-// One connection to a store file of a model: opening checks that the file is a store of
-// that model (leaving any other file untouched), migrates an older version by adding what the
-// newer one has, and switches to WAL with synchronous FULL.
+// One connection to a store file of a model. Opening checks, before anything is written, that
+// the file is an undamaged store of that model (leaving any other file byte for byte as it
+// was), migrates an older version by adding what the newer one has, repairs references to
+// missing records, brings the text search index up to date, and switches to WAL with
+// synchronous FULL. Once SQLite reports the file damaged, nothing more is written to it.
 class SqliteStore {
 public:
     struct OpenOptions {
         bool migrate = true; // add what a newer model version has
         bool create = true;  // create the file when missing
+        // Look the whole file over before using it (after the last run ended uncleanly).
+        bool checkIntegrity = false;
     };
+    // Fails a statement before it runs: given its SQL, an SQLite result code to fail with, or
+    // 0 to run it (a seam for tests of failing reads and writes).
+    using FaultInjector = std::function<int(const QString &sql)>;
 
     static std::unique_ptr<SqliteStore> open(const QString &path,
                                              std::shared_ptr<const ManagedObjectModel> model,
@@ -78,6 +97,19 @@ public:
     bool execute(const QString &sql, StoreError *error);
     qint64 lastInsertKey() const;
     int changes() const;
+    // The connection, for what this class does not wrap (limits, pragmas in tests).
+    sqlite3 *connection() const { return m_db; }
+
+    void setFaultInjector(FaultInjector injector) { m_faultInjector = std::move(injector); }
+    int injectedFault(sqlite3_stmt *statement) const;
+    // The error of the connection's last failure, classified; a damaged file is remembered.
+    StoreError lastError(const QString &context);
+    // Called with every failing result code: SQLITE_CORRUPT marks the store damaged.
+    void noteResult(int resultCode);
+    bool isDamaged() const { return m_damaged; }
+    // Writes the WAL's pages into the file and empties the WAL (after a write failed for
+    // space, so that freed space is enough for everything pending).
+    Status checkpoint();
 
     // Quotes a name for SQL ("a""b").
     static QString quoted(const QString &name);
@@ -92,6 +124,8 @@ public:
 private:
     SqliteStore() = default;
     bool checkAndPrepare(bool isNew, const OpenOptions &options, StoreError *error);
+    bool checkWholeFile(StoreError *error);
+    bool repairReferences(StoreError *error);
     bool createSchema(StoreError *error);
     bool migrate(int fromVersion, StoreError *error);
     bool createIndexes(const EntityDescription &entity, StoreError *error);
@@ -102,6 +136,8 @@ private:
     QString m_path;
     QString m_identifier;
     QHash<QString, sqlite3_stmt *> m_statements;
+    FaultInjector m_faultInjector;
+    bool m_damaged = false;
 };
 
 // BEGIN IMMEDIATE ... COMMIT; rolls back unless committed.

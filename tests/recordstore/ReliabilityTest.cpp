@@ -40,6 +40,7 @@ class CrashTest : public StoreFixture {};
 TEST_F(CrashTest, EverySaveThatReturnedTrueSurvivesSigkill)
 {
     m_context.reset(); // the children own the file while they run
+    m_coordinator.reset();
     const QString helper = QCoreApplication::applicationDirPath() + "/recordstore_save_loop";
     ASSERT_TRUE(QFile::exists(helper));
     QSet<qint64> confirmed;

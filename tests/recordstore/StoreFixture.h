@@ -13,6 +13,8 @@
 
 #include <memory>
 
+#include <sqlite3.h>
+
 // A context over the application's model and a store file in a temporary folder.
 class StoreFixture : public ::testing::Test {
 protected:
@@ -85,6 +87,39 @@ protected:
         const bool ok = m_context->save(&error);
         EXPECT_TRUE(ok) << error.description().toStdString();
         return ok;
+    }
+
+    // SQL run on the store file through a connection of its own, as another writer would.
+    void sqlBehindTheContext(const QString &sql) const
+    {
+        sqlite3 *db = nullptr;
+        ASSERT_EQ(sqlite3_open(m_path.toUtf8().constData(), &db), SQLITE_OK);
+        char *message = nullptr;
+        EXPECT_EQ(sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, &message), SQLITE_OK)
+            << message;
+        sqlite3_free(message);
+        sqlite3_close(db);
+    }
+
+    // The first column of the first row of `sql`, as text, read through a connection of its
+    // own ("(none)" for no row or NULL).
+    QString queryFile(const QString &sql) const
+    {
+        sqlite3 *db = nullptr;
+        QString result = QStringLiteral("(none)");
+        if (sqlite3_open_v2(m_path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) ==
+            SQLITE_OK) {
+            sqlite3_stmt *statement = nullptr;
+            if (sqlite3_prepare_v2(db, sql.toUtf8().constData(), -1, &statement, nullptr) ==
+                    SQLITE_OK &&
+                sqlite3_step(statement) == SQLITE_ROW &&
+                sqlite3_column_type(statement, 0) != SQLITE_NULL)
+                result = QString::fromUtf8(
+                    reinterpret_cast<const char *>(sqlite3_column_text(statement, 0)));
+            sqlite3_finalize(statement);
+        }
+        sqlite3_close(db);
+        return result;
     }
 
     QTemporaryDir m_dir;

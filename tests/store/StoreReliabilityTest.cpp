@@ -1,14 +1,21 @@
 #include "platform/foundation/Log.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/recordstore/ManagedObjectContext.h"
+#include "platform/recordstore/PersistentStoreCoordinator.h"
 #include "store/Note.h"
 #include "store/PersistentStack.h"
+#include "tests/support/TestSupport.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <sqlite3.h>
+
+#include <atomic>
+#include <thread>
 
 namespace {
 
@@ -88,5 +95,42 @@ std::string unopenableName(const ::testing::TestParamInfo<Unopenable> &param)
 
 INSTANTIATE_TEST_SUITE_P(Files, UnopenableStoreTest, ::testing::ValuesIn(kUnopenable),
                          unopenableName);
+
+// Import notifications keep arriving from another thread while the main thread destroys the
+// stack (with its context): no handler runs against what is gone, and no merge queued for the
+// old stack runs after it (ASan reports any use after free).
+TEST(ImportTeardownTest, ImportsRacingTheStacksDestructionTouchNothingThatIsGone)
+{
+    QTemporaryDir dir;
+    const QString importName = QString::fromLatin1(
+        RecordStore::PersistentStoreDidImportUbiquitousContentChangesNotification);
+    std::atomic<int> announced{0};
+    const ObserverToken token = NotificationCenter::defaultCenter().addObserver(
+        "kiCloudDataChanged", nullptr, nullptr, [&](const Notification &) { ++announced; });
+    for (int round = 0; round < 10; ++round) {
+        auto stack = std::make_unique<PersistentStack>(dir.path());
+        QObject *coordinator = stack->managedObjectContext()->persistentStoreCoordinator();
+        std::atomic<bool> stop{false};
+        std::atomic<int> posted{0};
+        std::thread importer([&] {
+            while (!stop) {
+                NotificationCenter::defaultCenter().post(
+                    importName, QVariant::fromValue(coordinator), {{"inserted", QStringList()}});
+                ++posted;
+            }
+        });
+        const int before = announced;
+        ASSERT_TRUE(TestSupport::waitUntil([&] { return announced > before && posted > 50; }));
+        stack.reset(); // while the importer posts
+        const int afterTeardown = posted;
+        ASSERT_TRUE(TestSupport::waitUntil([&] { return posted > afterTeardown + 50; }));
+        stop = true;
+        importer.join();
+        const int settled = announced;
+        QCoreApplication::processEvents();
+        EXPECT_EQ(announced, settled) << "a merge queued for a destroyed stack ran";
+    }
+    NotificationCenter::defaultCenter().removeObserver(token);
+}
 
 } // namespace
