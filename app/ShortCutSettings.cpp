@@ -79,7 +79,10 @@ ShortCutSettings::ShortCutSettings() : m_defaults(Defaults::standard())
 
 ShortCutSettings::~ShortCutSettings()
 {
-    // The hot keys' actions point at this controller.
+    // The hot keys' actions point at this controller. After the application object has gone,
+    // so have the binder and its hot keys.
+    if (!QCoreApplication::instance())
+        return;
     ShortcutBinder &binder = ShortcutBinder::sharedBinder();
     binder.breakBindingWithDefaultsKey(kCustomShortcut);
     binder.breakBindingWithDefaultsKey(kQuicAddcustomShortcut);

@@ -102,8 +102,7 @@ void StatusItem::showStatusItemWindow()
     if (!screen)
         screen = QGuiApplication::primaryScreen();
     const QRect available = screen ? screen->availableGeometry() : QRect(0, 0, 1280, 800);
-    QSize size = m_window->contentView() ? m_window->contentView()->size() : m_window->size();
-    size = size.expandedTo(m_window->minimumSizeHint());
+    const QSize size = m_window->size().expandedTo(m_window->minimumSizeHint());
     const QPoint origin = StatusItemPlacement::windowOrigin(size, icon, available);
     m_window->present(origin, m_transition == WindowTransition::SlideAndFade,
                       m_transition != WindowTransition::None);

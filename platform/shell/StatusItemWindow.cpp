@@ -1,6 +1,7 @@
 #include "platform/shell/StatusItemWindow.h"
 
 #include <QEvent>
+#include <QPainter>
 #include <QParallelAnimationGroup>
 #include <QPropertyAnimation>
 #include <QVBoxLayout>
@@ -15,7 +16,8 @@ StatusItemWindow::StatusItemWindow()
 {
     setObjectName(QStringLiteral("StatusItemWindow"));
     auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
+    // Room for the edge, so the window stands out from whatever lies under it.
+    layout->setContentsMargins(1, 1, 1, 1);
 }
 
 StatusItemWindow::~StatusItemWindow()
@@ -31,7 +33,7 @@ void StatusItemWindow::setContentView(QWidget *view)
         layout()->removeWidget(m_content);
     m_content = view;
     if (view) {
-        const QSize size = view->size();
+        const QSize size = view->size() + QSize(2, 2);
         layout()->addWidget(view);
         resize(size);
     }
@@ -39,8 +41,6 @@ void StatusItemWindow::setContentView(QWidget *view)
 
 void StatusItemWindow::present(QPoint origin, bool slide, bool fade)
 {
-    if (m_content)
-        resize(m_content->size().expandedTo(m_content->minimumSizeHint()));
     m_wasActive = false;
     const QPoint from = slide ? origin - QPoint(0, kSlideDistance) : origin;
     move(from);
@@ -92,6 +92,14 @@ void StatusItemWindow::animate(QPoint from, QPoint to, qreal fromOpacity, qreal 
         });
     }
     m_animation->start();
+}
+
+void StatusItemWindow::paintEvent(QPaintEvent *event)
+{
+    QWidget::paintEvent(event);
+    QPainter painter(this);
+    painter.setPen(palette().color(QPalette::Mid));
+    painter.drawRect(rect().adjusted(0, 0, -1, -1));
 }
 
 void StatusItemWindow::changeEvent(QEvent *event)

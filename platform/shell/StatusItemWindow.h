@@ -26,6 +26,7 @@ signals:
 
 protected:
     void changeEvent(QEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
 
 private:
     void animate(QPoint from, QPoint to, qreal fromOpacity, qreal toOpacity, bool hideAtEnd);

@@ -82,7 +82,7 @@ TEST_F(StatusItemTest, ShowingAndDismissingRunTheContentsStepsOnce)
     EXPECT_EQ(m_controller->appeared, 1);
     EXPECT_FALSE(m_controller->shownWhenAppearing) << "the step runs before the window shows";
     EXPECT_TRUE(item().window()->isVisible());
-    EXPECT_EQ(item().window()->size(), QSize(320, 240)) << "the content's size";
+    EXPECT_EQ(item().window()->size(), QSize(322, 242)) << "the content and its edge";
     EXPECT_EQ(m_view->window(), item().window()) << "the view is the window's content";
     item().showStatusItemWindow();
     EXPECT_EQ(m_controller->appeared, 1);

@@ -212,4 +212,44 @@ TEST_F(PadX11Test, ACombinationAnotherProgramHoldsIsReported)
               "problem Ctrl+Alt+K is already used by another program.");
 }
 
+// The window's EWMH state atoms, as xprop prints them.
+QString windowState(const QString &windowId)
+{
+    QProcess xprop;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("DISPLAY", QString::fromLocal8Bit(X11Display::name()));
+    xprop.setProcessEnvironment(environment);
+    xprop.start("xprop", {"-id", windowId, "_NET_WM_STATE"});
+    xprop.waitForFinished(5000);
+    return QString::fromLocal8Bit(xprop.readAllStandardOutput());
+}
+
+struct PolicyCase {
+    const char *name;
+    const char *policy;
+    bool skipsTaskbar;
+};
+
+class PadX11PolicyTest : public PadX11Test, public ::testing::WithParamInterface<PolicyCase> {};
+
+TEST_P(PadX11PolicyTest, TheMainWindowLeavesTheTaskBarOnlyForAnAccessoryWithATrayIcon)
+{
+    const QString reply = send(QStringLiteral("mainwindow ") + GetParam().policy, "window ");
+    ASSERT_TRUE(reply.startsWith("window "));
+    const QString id = reply.mid(7);
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return windowState(id).contains("_NET_WM_STATE"); }));
+    const QString state = windowState(id);
+    EXPECT_EQ(state.contains("_NET_WM_STATE_SKIP_TASKBAR"), GetParam().skipsTaskbar)
+        << state.toStdString();
+    EXPECT_EQ(state.contains("_NET_WM_STATE_SKIP_PAGER"), GetParam().skipsTaskbar);
+}
+
+const PolicyCase kPolicies[] = {
+    {"accessory", "accessory", true},
+    {"regular", "regular", false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Policies, PadX11PolicyTest, ::testing::ValuesIn(kPolicies),
+                         [](const auto &param) { return std::string(param.param.name); });
+
 } // namespace

@@ -6,6 +6,7 @@
 //   bool <key> <0|1>           stores a boolean default
 //   record <key> <code> <flags> stores a shortcut record
 //   problem <key>              prints the binder's problem with the key's shortcut
+//   mainwindow <regular|accessory> shows a main window under that policy, prints its id
 //   preferences                shows the preferences window
 //   quit
 #include "app/DraftsPadViewController.h"
@@ -14,12 +15,14 @@
 #include "platform/foundation/Defaults.h"
 #include "platform/foundation/ResourceBundle.h"
 #include "platform/recordstore/ManagedObjectContext.h"
+#include "platform/shell/ActivationPolicy.h"
 #include "platform/shell/ShortcutBinder.h"
 #include "platform/shell/ShortcutRecord.h"
 #include "platform/shell/StatusItem.h"
 #include "store/PersistentStack.h"
 
 #include <QApplication>
+#include <QMainWindow>
 #include <QSocketNotifier>
 #include <QTextStream>
 #include <QUrl>
@@ -73,6 +76,7 @@ int main(int argc, char **argv)
     QObject::connect(&item, &StatusItem::windowDidDismiss, [] { reply("event dismissed"); });
 
     QSocketNotifier input(0, QSocketNotifier::Read);
+    std::unique_ptr<QMainWindow> mainWindow;
     const auto handle = [&](const std::string &raw) {
         const QStringList words = QString::fromStdString(raw).split(' ', Qt::SkipEmptyParts);
         const QString command = words.value(0);
@@ -100,6 +104,15 @@ int main(int argc, char **argv)
             reply("ok");
         } else if (command == "problem" && words.size() == 2) {
             reply("problem " + ShortcutBinder::sharedBinder().problemForDefaultsKey(words[1]));
+        } else if (command == "mainwindow" && words.size() == 2) {
+            ActivationPolicy::setActivationPolicy(words[1] == "accessory"
+                                                      ? ActivationPolicy::Policy::Accessory
+                                                      : ActivationPolicy::Policy::Regular);
+            mainWindow = std::make_unique<QMainWindow>();
+            mainWindow->resize(400, 300);
+            ActivationPolicy::manageWindow(mainWindow.get());
+            mainWindow->show();
+            reply(QStringLiteral("window %1").arg(mainWindow->winId()));
         } else if (command == "preferences") {
             settings.showWindow();
             reply("ok");
@@ -122,6 +135,7 @@ int main(int argc, char **argv)
     });
     reply("ready");
     const int status = app.exec();
+    mainWindow.reset();
     StatusItem::resetSharedInstance();
     return status;
 }
