@@ -23,6 +23,11 @@ public:
     qreal width() const { return m_width; }
     void setWidth(qreal width) { m_width = width; }
 
+    // Setting a block's formats drops its lines, and with them the height it is drawn at: the
+    // view tells that height first, so that a change of the block can tell whether the lines
+    // below it move.
+    void rememberHeight(const QTextBlock &block);
+
 protected:
     void documentChanged(int from, int charsRemoved, int charsAdded) override;
 
@@ -36,8 +41,10 @@ private:
 
     int m_blockCount = -1; // the base class's count, as of its last change
     qreal m_width = 0;
-    // The block this layout laid out last and its height then: setting a block's formats
-    // drops its lines, and with them its old height.
+    // Any of the blocks holding [from, to] has lines.
+    bool anyLaidOut(int from, int to) const;
+
+    // The block laid out or remembered last and its height then.
     QTextBlock m_lastBlock;
     qreal m_lastWidth = 0;
     qreal m_lastHeight = -1;

@@ -1,5 +1,6 @@
 #include "platform/text/TextStorage.h"
 
+#include "platform/text/DocumentLayout.h"
 #include "platform/text/TextStoragePrivate.h"
 #include "platform/text/TextView.h"
 
@@ -161,6 +162,7 @@ void TextStorage::Private::flush()
 void TextStorage::Private::renderBlocks(qsizetype start, qsizetype end)
 {
     QTextDocument *document = view.document();
+    auto *documentLayout = dynamic_cast<DocumentLayout *>(document->documentLayout());
     const QTextBlock first = document->findBlock(int(start));
     const QTextBlock last = document->findBlock(int(end));
     if (!first.isValid())
@@ -181,6 +183,8 @@ void TextStorage::Private::renderBlocks(qsizetype start, qsizetype end)
         });
         QTextLayout *layout = block.layout();
         if (!ranges.isEmpty() || !layout->formats().isEmpty()) {
+            if (first == last && documentLayout)
+                documentLayout->rememberHeight(block);
             layout->setFormats(ranges);
             changed = true;
         }
