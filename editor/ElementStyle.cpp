@@ -52,14 +52,12 @@ ElementStyle::ElementStyle(const pmh_style_attribute *attributes, const QFont &b
 
     if (notedFamily.isEmpty() && notedSize == 0)
         return;
-    // A font made from a size alone keeps the base font as it is but for its size, so that a
-    // base family that is only a request (no such font installed) still gives a sized font.
-    QFont font = baseFont;
-    if (!notedFamily.isEmpty()) {
-        if (!QFontDatabase::hasFamily(notedFamily))
-            return;
-        font = QFont(notedFamily);
-    }
+    // The font of the family's name alone: a size-only rule takes the base family without the
+    // base font's weight or slant. A base family that is only a request (no such font
+    // installed) still gives a sized font.
+    if (!notedFamily.isEmpty() && !QFontDatabase::hasFamily(notedFamily))
+        return;
+    QFont font(notedFamily.isEmpty() ? baseFont.family() : notedFamily);
     double baseSize = baseFont.pointSizeF();
     if (baseSize <= 0)
         baseSize = QFontInfo(baseFont).pointSizeF();

@@ -3,14 +3,15 @@
 #include "editor/CodePointOffsets.h"
 #include "platform/foundation/Log.h"
 
+#include <QCoreApplication>
 #include <QObject>
+#include <QThreadPool>
 
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <exception>
 #include <mutex>
-#include <system_error>
-#include <thread>
 
 namespace {
 
@@ -19,6 +20,37 @@ constexpr std::uint64_t running = 1;
 constexpr std::uint64_t invalid = 2;
 constexpr std::uint64_t flags = running | invalid;
 constexpr std::uint64_t generationStep = 4;
+
+// The snapshot as the parser reads it. NUL-terminated UTF-8 would end at the first U+0000, so
+// each one goes in as U+FFFD, one code point as well: every later position stays in place.
+QByteArray parserInput(QString snapshot)
+{
+    if (snapshot.contains(QChar(u'\0')))
+        snapshot.replace(QChar(u'\0'), QChar(QChar::ReplacementCharacter));
+    return snapshot.toUtf8();
+}
+
+// How long quitting waits for parses still running.
+constexpr int quitWaitMs = 10000;
+
+void waitAtQuit()
+{
+    if (!MarkdownStylerWorker::waitForAllWorkers(quitWaitMs))
+        Log::write(QStringLiteral("Highlighting threads still run at quit"));
+}
+
+// The threads of every styler's parses. Quitting waits for them: the application object's
+// teardown runs the routine that waits.
+QThreadPool &workerPool()
+{
+    static QThreadPool *const pool = [] {
+        auto *p = new QThreadPool;
+        p->setMaxThreadCount(std::max(2, QThread::idealThreadCount()));
+        qAddPostRoutine(&waitAtQuit);
+        return p;
+    }();
+    return *pool;
+}
 
 } // namespace
 
@@ -77,8 +109,14 @@ MarkdownStylerWorker::~MarkdownStylerWorker()
 pmh_ElementListsPtr MarkdownStylerWorker::defaultParser(const QByteArray &utf8, int extensions)
 {
     pmh_ElementListsPtr lists = pmh_parse_markdown(utf8.constData(), extensions);
-    pmh_sort_elements(*lists);
+    if (lists)
+        pmh_sort_elements(*lists);
     return lists;
+}
+
+bool MarkdownStylerWorker::waitForAllWorkers(int timeoutMs)
+{
+    return workerPool().waitForDone(timeoutMs);
 }
 
 void MarkdownStylerWorker::setParser(Parser parser)
@@ -100,13 +138,7 @@ void MarkdownStylerWorker::request(const std::function<QString()> &snapshot, int
     run->extensions = extensions;
     run->parser = m_link->parser;
     run->generation = generation;
-    try {
-        std::thread(&MarkdownStylerWorker::runThread, m_link, std::move(run)).detach();
-    } catch (const std::system_error &error) {
-        Log::write(QStringLiteral("Cannot start the highlighting thread: %1")
-                       .arg(QString::fromLocal8Bit(error.what())));
-        m_link->state.store(generation);
-    }
+    workerPool().start([link = m_link, run = std::move(run)] { runThread(link, run); });
 }
 
 void MarkdownStylerWorker::cancel()
@@ -131,16 +163,30 @@ void MarkdownStylerWorker::runThread(std::shared_ptr<Link> link, std::shared_ptr
 {
     // The snapshot shares the view's text until one of them changes. Letting it go as soon as
     // its UTF-8 form is made keeps a keystroke during the parse from copying the whole text.
-    const QByteArray utf8 = run->snapshot.toUtf8();
-    run->snapshot = QString();
-    pmh_ElementListsPtr lists = run->parser(utf8, run->extensions);
-    CodePointOffsets(utf8).convert(*lists);
+    pmh_ElementListsPtr lists;
+    // Nothing the parse throws may leave the thread: it would end the application.
+    try {
+        const QByteArray utf8 = parserInput(run->snapshot);
+        run->snapshot = QString();
+        lists = run->parser(utf8, run->extensions);
+        if (lists)
+            CodePointOffsets(utf8).convert(*lists);
+        else
+            Log::write(QStringLiteral("The Markdown parser gave no result"));
+    } catch (const std::exception &exception) {
+        Log::write(QStringLiteral("Exception in the Markdown parser: %1")
+                       .arg(QString::fromLocal8Bit(exception.what())));
+        lists.reset();
+    } catch (...) {
+        Log::write(QStringLiteral("Exception in the Markdown parser"));
+        lists.reset();
+    }
 
     // Hand the result to the main thread and wait until it has been taken (or the styler has
     // gone, in which case it comes back here to be freed).
     {
         std::unique_lock lock(link->mutex);
-        if (link->owner) {
+        if (link->owner && lists) {
             run->result = std::move(lists);
             QMetaObject::invokeMethod(
                 link->owner,

@@ -10,10 +10,11 @@
 
 class QObject;
 
-// Runs a styler's parses on a thread of its own, one at a time, and hands each result back to
-// the styler on the main thread, the worker waiting until it has been taken. The main thread
-// never waits for a worker: a worker outlives the styler that started it if need be, and then
-// throws its result away.
+// Runs a styler's parses on a thread of a shared pool, one at a time, and hands each result
+// back to the styler on the main thread, the worker waiting until it has been taken. The main
+// thread never waits for a worker while the application runs: a worker outlives the styler
+// that started it if need be, and then throws its result away. A parse that throws or gives no
+// result hands nothing back. Quitting waits for the workers still running.
 //
 // Whether a worker runs and whether its result is stale live in one atomic word, together with
 // a generation number that `cancel` advances. A request that finds a worker running marks the
@@ -28,7 +29,8 @@ public:
 
     // Called on the main thread, through events of `owner` (so never after it is gone):
     struct Handlers {
-        // A finished parse of the current generation; positions are UTF-16 offsets.
+        // A finished parse of the current generation, never null; positions are UTF-16
+        // offsets.
         std::function<void(pmh_ElementListsPtr lists)> result;
         // The worker ended after a further request: parse again.
         std::function<void()> reparse;
@@ -43,6 +45,10 @@ public:
 
     // The kit's parse followed by its sort.
     static pmh_ElementListsPtr defaultParser(const QByteArray &utf8, int extensions);
+
+    // Waits until the parses of every styler have ended; false when some still run after
+    // `timeoutMs` (-1: no limit). Quitting the application waits this way.
+    static bool waitForAllWorkers(int timeoutMs = -1);
 
     void setParser(Parser parser);
 

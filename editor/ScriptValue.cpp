@@ -1,19 +1,11 @@
 #include "editor/ScriptValue.h"
 
+#include "editor/JavaScriptCoreTimeLimit.h"
+
 #include <QJsonDocument>
 #include <QJsonParseError>
 
-#include <JavaScriptCore/JavaScript.h>
-
 #include <memory>
-
-// Declared by JavaScriptCore's private headers, which the distribution does not ship; the
-// library exports it. With no callback the script is stopped once the limit has passed.
-extern "C" {
-typedef bool (*JSShouldTerminateCallback)(JSContextRef ctx, void *context);
-void JSContextGroupSetExecutionTimeLimit(JSContextGroupRef group, double limit,
-                                         JSShouldTerminateCallback callback, void *context);
-}
 
 namespace {
 

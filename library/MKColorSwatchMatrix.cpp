@@ -91,6 +91,8 @@ void MKColorSwatchMatrix::mousePressEvent(QMouseEvent *event)
 {
     // The pick happens on the press itself; there is no tracking and no highlight.
     event->accept();
+    if (event->button() != Qt::LeftButton)
+        return;
     int row = 0;
     int column = 0;
     if (!getRow(&row, &column, event->position().toPoint()))

@@ -17,8 +17,8 @@ public:
 };
 
 // The grid of colour swatches in a picker popover. Row 0 is the top row; the cell in row r,
-// column c shows colour number r * colCount + c. A press on a cell picks its colour at once;
-// a press between cells does nothing.
+// column c shows colour number r * colCount + c. A left-button press on a cell picks its colour at
+// once; a press between cells, or with another button, does nothing.
 class MKColorSwatchMatrix : public QWidget {
     Q_OBJECT
 public:

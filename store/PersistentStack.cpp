@@ -6,9 +6,12 @@
 #include "platform/recordstore/ManagedObjectContext.h"
 #include "platform/recordstore/ManagedObjectModel.h"
 #include "platform/recordstore/PersistentStoreCoordinator.h"
+#include "platform/recordstore/SyncEngine.h"
 #include "store/Folder.h"
 #include "store/Note.h"
+#include "store/NoteText.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
@@ -97,8 +100,36 @@ void PersistentStack::setupManagedObjectContext()
         });
     const QVariantMap options = isiCloudAvailable() ? cloudOptions() : localOptions();
     if (!coordinator->addPersistentStore(RecordStore::SQLiteStoreType, QString(),
-                                         cloudStoreURL().toLocalFile(), options, &m_storeError))
+                                         cloudStoreURL().toLocalFile(), options, &m_storeError)) {
         Log::write(QStringLiteral("error: %1").arg(m_storeError.description()));
+        return;
+    }
+    if (options.contains(RecordStore::PersistentStoreUbiquitousContentNameKey))
+        startSync(coordinator);
+}
+
+void PersistentStack::startSync(const std::shared_ptr<PersistentStoreCoordinator> &coordinator)
+{
+    SyncEngine::Options options;
+    // A note text that loses to one edited on another computer since they last agreed is
+    // kept as a new note in the same folder.
+    options.conflictCopies = {
+        QStringLiteral("Note"), QStringLiteral("noteText"),
+        [](const QString &losingText, const QString &winningText) {
+            return QVariantHash{
+                {QStringLiteral("noteText"),
+                 QStringLiteral("Conflicting copy of \u201c%1\u201d\n%2")
+                     .arg(NoteText::title(winningText), losingText)},
+                {QStringLiteral("timeStamp"), QDateTime::currentDateTimeUtc()},
+            };
+        }};
+    // Set before it starts: its imports reach the handler, which reads it, from its thread.
+    m_sync = std::make_unique<SyncEngine>(coordinator, ubiquityContainerPath(), options);
+    StoreError error;
+    if (!m_sync->start(&error)) {
+        Log::write(QStringLiteral("sync: cannot sync the store: %1").arg(error.description()));
+        m_sync.reset();
+    }
 }
 
 std::shared_ptr<ManagedObjectModel> PersistentStack::managedObjectModel() const
@@ -175,6 +206,8 @@ void PersistentStack::persistentStoreDidImportUbiquitousContentChanges(
         [this, notification] {
             if (!m_context)
                 return;
+            if (m_sync)
+                m_sync->keepTextsOverriddenInMemory(*m_context, notification);
             m_context->mergeChangesFromContextDidSaveNotification(notification);
             NotificationCenter::defaultCenter().post(QStringLiteral("kiCloudDataChanged"));
         },

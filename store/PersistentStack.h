@@ -12,6 +12,7 @@
 
 class ManagedObjectContext;
 class ManagedObjectModel;
+class SyncEngine;
 
 // The application's record store: one main-thread context over the model "Pagelet" and the
 // store file $XDG_DATA_HOME/jotmark-notes/PageletCloud.sqlite, opened with sync options when a
@@ -45,6 +46,9 @@ public:
     // The configured sync folder (the ubiquity container), or a null string.
     QString ubiquityContainerPath() const;
 
+    // What keeps the store in step through the sync folder; null without one.
+    SyncEngine *syncEngine() const { return m_sync.get(); }
+
     // The import handler: logs, then merges on the main thread and posts "kiCloudDataChanged".
     void persistentStoreDidImportUbiquitousContentChanges(const Notification &notification);
 
@@ -54,9 +58,11 @@ public:
 
 private:
     void setupManagedObjectContext();
+    void startSync(const std::shared_ptr<class PersistentStoreCoordinator> &coordinator);
 
     QString m_dataDirectory;
     ManagedObjectContext *m_context = nullptr; // owned (QObject child)
     ObserverToken m_importObserver = 0;
     StoreError m_storeError;
+    std::unique_ptr<SyncEngine> m_sync;
 };

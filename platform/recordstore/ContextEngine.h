@@ -2,6 +2,7 @@
 
 #include "platform/recordstore/FetchRequest.h"
 #include "platform/recordstore/ManagedObjectModel.h"
+#include "platform/recordstore/SavedChanges.h"
 #include "platform/recordstore/StoreError.h"
 #include "platform/recordstore/StoreResult.h"
 
@@ -64,6 +65,7 @@ private:
     bool prepare(const FetchRequest &request, Prepared *prepared, StoreError *error);
     QList<ManagedObject *> memoryMatches(const Prepared &prepared);
     int entityRank(const EntityDescription *entity) const;
+    SavedChanges savedChanges(const QHash<const ManagedObject *, qint64> &newKeys) const;
     void attachInserted(ManagedObject *object);
     void detachInserted(ManagedObject *object);
     void markDeleted(ManagedObject *object);

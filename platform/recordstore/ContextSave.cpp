@@ -5,6 +5,7 @@
 #include "platform/recordstore/ContextValues.h"
 #include "platform/recordstore/ManagedObject.h"
 #include "platform/recordstore/ManagedObjectContext.h"
+#include "platform/recordstore/PersistentStoreCoordinator.h"
 #include "platform/recordstore/RowStore.h"
 #include "platform/recordstore/SqliteStore.h"
 #include "platform/recordstore/UndoManager.h"
@@ -43,12 +44,17 @@ bool ContextEngine::save(StoreError *error)
         m_checkpointBeforeSave = false;
     QHash<const ManagedObject *, qint64> newKeys;
     ManagedObject *gone = nullptr;
+    SaveObserver *observer = m_coordinator->saveObserver();
     Status status;
     {
         Transaction transaction(*sqlite, error);
         if (!transaction.isActive())
             return false;
         status = writeChanges(RowStore(*sqlite), &newKeys, &gone);
+        StoreError observerError;
+        if (status && observer &&
+            !observer->storeWillCommit(*sqlite, savedChanges(newKeys), &observerError))
+            status = observerError;
         StoreError commitError;
         if (status && !transaction.commit(&commitError))
             status = commitError;
@@ -64,6 +70,8 @@ bool ContextEngine::save(StoreError *error)
             reinsertGone(gone);
         return false;
     }
+    if (observer)
+        observer->storeDidCommit();
 
     for (ManagedObject *object : std::as_const(m_inserted)) {
         object->m_key = newKeys.value(object);

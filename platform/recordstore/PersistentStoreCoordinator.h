@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/recordstore/SavedChanges.h"
 #include "platform/recordstore/StoreError.h"
 
 #include <QList>
@@ -52,6 +53,21 @@ struct ImportedChanges {
     QList<Delete> deleted;
 };
 
+// An import written in steps inside one transaction: each step may read the store before it
+// hands over the changes to write, and learns the keys its inserts got.
+class ImportTransaction {
+public:
+    enum class Step { Write, Done, Failed };
+    virtual ~ImportTransaction() = default;
+    // The next changes to write into `changes`; Failed (with the error) rolls the import back.
+    virtual Step nextChanges(SqliteStore &store, ImportedChanges *changes, StoreError *error) = 0;
+    // The keys the inserts of the changes just written got, in their order.
+    virtual bool didWrite(SqliteStore &store, const QList<qint64> &insertedKeys,
+                          StoreError *error) = 0;
+    // After the commit, before the import is announced.
+    virtual void didCommit() {}
+};
+
 // One opened store file with the options it was opened with.
 class PersistentStore {
 public:
@@ -94,12 +110,24 @@ public:
     // PersistentStoreDidImportUbiquitousContentChangesNotification from the calling thread.
     // Callable from any thread; false (and no notification) when nothing could be written.
     bool importChanges(const ImportedChanges &changes, StoreError *error = nullptr);
+    // The same for an import written in steps: all its steps in one transaction, then one
+    // notification with the changes of every step.
+    bool importChanges(ImportTransaction &transaction, StoreError *error = nullptr);
+
+    // Told of every save of a context on this coordinator (null for none). Not owned.
+    void setSaveObserver(SaveObserver *observer) { m_saveObserver = observer; }
+    SaveObserver *saveObserver() const { return m_saveObserver; }
 
     // The main thread's connection (for the context).
     SqliteStore *sqliteStore() const { return m_store.get(); }
 
 private:
+    struct ImportedURIs;
+    bool writeImport(SqliteStore &store, const ImportedChanges &changes, ImportedURIs *uris,
+                     QList<qint64> *insertedKeys, StoreError *error);
+
     std::shared_ptr<const ManagedObjectModel> m_model;
+    SaveObserver *m_saveObserver = nullptr;
     std::unique_ptr<PersistentStore> m_persistentStore;
     std::shared_ptr<StoreLock> m_lock;
     std::unique_ptr<SqliteStore> m_store;

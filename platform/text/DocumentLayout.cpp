@@ -8,25 +8,6 @@
 #include <algorithm>
 #include <cmath>
 
-namespace {
-
-// QPlainTextDocumentLayout keeps textWidth() private, though the width decides every line. An
-// explicit instantiation may name a private member: this one hands out a pointer to it.
-using TextWidthGetter = qreal (QPlainTextDocumentLayout::*)() const;
-
-TextWidthGetter &textWidthGetter()
-{
-    static TextWidthGetter getter = nullptr;
-    return getter;
-}
-
-template <TextWidthGetter Getter> struct TextWidthAccess {
-    static inline const bool registered = (textWidthGetter() = Getter, true);
-};
-template struct TextWidthAccess<&QPlainTextDocumentLayout::textWidth>;
-
-} // namespace
-
 QRectF DocumentLayout::blockBoundingRect(const QTextBlock &block) const
 {
     if (block.isValid() && block.layout()->lineCount() == 0 && linesStayWithinWidth())
@@ -45,9 +26,9 @@ void DocumentLayout::documentChanged(int from, int charsRemoved, int charsAdded)
         const QTextBlock block = doc->findBlock(from);
         if (block.isValid() && block == doc->findBlock(from + changed - 1)) {
             // What the base class does for a change inside one block.
-            const qreal oldHeight = blockBoundingRect(block).height();
+            const qreal oldHeight = heightBefore(block);
             layoutWrappedBlock(block);
-            if (blockBoundingRect(block).height() == oldHeight)
+            if (oldHeight >= 0 && blockBoundingRect(block).height() == oldHeight)
                 emit updateBlock(block);
             else
                 emit update(QRectF(0., -doc->documentMargin(), 1000000000., 1000000000.));
@@ -58,16 +39,20 @@ void DocumentLayout::documentChanged(int from, int charsRemoved, int charsAdded)
     m_blockCount = doc->blockCount();
 }
 
-// Lines wrapped at the width, with overlong words broken, are never wider than the width.
-qreal DocumentLayout::width() const
+qreal DocumentLayout::heightBefore(const QTextBlock &block) const
 {
-    return (this->*textWidthGetter())();
+    if (block.layout()->lineCount() > 0)
+        return blockBoundingRect(block).height();
+    if (block == m_lastBlock && m_lastWidth == m_width)
+        return m_lastHeight;
+    return -1;
 }
 
+// Lines wrapped at the width, with overlong words broken, are never wider than the width.
 bool DocumentLayout::linesStayWithinWidth() const
 {
     const QTextOption::WrapMode mode = document()->defaultTextOption().wrapMode();
-    return width() > 0 &&
+    return m_width > 0 &&
            (mode == QTextOption::WrapAnywhere || mode == QTextOption::WrapAtWordBoundaryOrAnywhere);
 }
 
@@ -81,7 +66,7 @@ void DocumentLayout::layoutWrappedBlock(const QTextBlock &block)
     int extraMargin = 0;
     if (option.flags() & QTextOption::AddSpaceForLineAndParagraphSeparators)
         extraMargin += QFontMetrics(block.charFormat().font()).horizontalAdvance(QChar(0x21B5));
-    const qreal availableWidth = width() - 2 * margin - extraMargin;
+    const qreal availableWidth = m_width - 2 * margin - extraMargin;
     qreal height = 0;
     layout->beginLayout();
     for (QTextLine line = layout->createLine(); line.isValid(); line = layout->createLine()) {
@@ -93,6 +78,9 @@ void DocumentLayout::layoutWrappedBlock(const QTextBlock &block)
             height += std::ceil(line.leading());
     }
     layout->endLayout();
+    m_lastBlock = block;
+    m_lastWidth = m_width;
+    m_lastHeight = QPlainTextDocumentLayout::blockBoundingRect(block).height();
     const int lineCount = doc->lineCount();
     const_cast<QTextBlock &>(block).setLineCount(block.isVisible() ? layout->lineCount() : 0);
     if (doc->lineCount() != lineCount)

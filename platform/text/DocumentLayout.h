@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QPlainTextDocumentLayout>
+#include <QTextBlock>
 
 // The plain-text layout, told only which characters a change left behind. The base class takes
 // removed plus added characters from the change's start as the changed span, so setting the
@@ -17,14 +18,27 @@ public:
 
     QRectF blockBoundingRect(const QTextBlock &block) const override;
 
+    // The width lines are laid out in: the view's viewport width, 0 while the view is not
+    // shown (its size is not yet its own, and nothing is laid out here for it).
+    qreal width() const { return m_width; }
+    void setWidth(qreal width) { m_width = width; }
+
 protected:
     void documentChanged(int from, int charsRemoved, int charsAdded) override;
 
 private:
-    qreal width() const; // the width lines are laid out in; 0 when they are not wrapped
     bool linesStayWithinWidth() const;
     // Lays out `block` as the base class does, without tracking the widest block.
     void layoutWrappedBlock(const QTextBlock &block);
+    // The block's height before a change; negative when its lines are gone and it is not the
+    // block laid out last.
+    qreal heightBefore(const QTextBlock &block) const;
 
     int m_blockCount = -1; // the base class's count, as of its last change
+    qreal m_width = 0;
+    // The block this layout laid out last and its height then: setting a block's formats
+    // drops its lines, and with them its old height.
+    QTextBlock m_lastBlock;
+    qreal m_lastWidth = 0;
+    qreal m_lastHeight = -1;
 };

@@ -19,15 +19,19 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScrollBar>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QTextLayout>
 #include <QUrl>
 
+#include <cmath>
 #include <optional>
 
 struct TextView::Private {
     std::unique_ptr<TextStorage> storage;
-    QString text; // the exact text, kept in step with the document
+    DocumentLayout *layout = nullptr; // the document's
+    QString text;                     // the exact text, kept in step with the document
     TextViewDelegate *delegate = nullptr;
 
     bool loading = false;
@@ -75,7 +79,8 @@ QCursor cursorFromValue(const QVariant &value)
 TextView::TextView(QWidget *parent) : QPlainTextEdit(parent), d(std::make_unique<Private>())
 {
     auto *doc = new QTextDocument(this);
-    doc->setDocumentLayout(new DocumentLayout(doc));
+    d->layout = new DocumentLayout(doc);
+    doc->setDocumentLayout(d->layout);
     setDocument(doc);
     d->storage = std::make_unique<TextStorage>(*this);
     d->defaultCursor = viewport()->cursor();
@@ -145,6 +150,10 @@ void TextView::setString(const QString &string)
     d->storage->d->reset(string.size());
     d->storage->d->renderBlocks(0, 0); // the first block survives the load with its formats
     setTextCursor(QTextCursor(doc));
+    // Placing the caret scrolls it into view; a view not shown yet has a size that is not its
+    // own, and would keep the first lines scrolled away.
+    verticalScrollBar()->setValue(0);
+    horizontalScrollBar()->setValue(0);
 }
 
 TextRange TextView::selectedRange() const
@@ -645,9 +654,25 @@ void TextView::restartCaret()
         d->caretTimer.stop();
 }
 
+void TextView::showEvent(QShowEvent *event)
+{
+    d->layout->setWidth(viewport()->width());
+    QPlainTextEdit::showEvent(event);
+}
+
+void TextView::resizeEvent(QResizeEvent *event)
+{
+    // Before the base class lays the text out again at the new width.
+    d->layout->setWidth(isVisible() ? viewport()->width() : 0);
+    QPlainTextEdit::resizeEvent(event);
+}
+
 void TextView::paintEvent(QPaintEvent *event)
 {
     QPlainTextEdit::paintEvent(event);
+    if (d->selectedTextAttributes.value(NSUnderlineStyleAttributeName).toInt() !=
+        UnderlineStyleNone)
+        drawSelectionUnderline();
     if (!d->insertionPointColor.isValid() || !hasFocus() || isReadOnly() || !d->caretShown ||
         textCursor().hasSelection())
         return;
@@ -655,6 +680,38 @@ void TextView::paintEvent(QPaintEvent *event)
     QRect caret = cursorRect();
     caret.setWidth(1);
     painter.fillRect(caret, d->insertionPointColor);
+}
+
+// Underlines the selected text on screen, line by line, in the selected-text colour.
+void TextView::drawSelectionUnderline()
+{
+    const QTextCursor cursor = textCursor();
+    if (!cursor.hasSelection())
+        return;
+    const int start = cursor.selectionStart();
+    const int end = cursor.selectionEnd();
+    QPainter painter(viewport());
+    painter.setPen(palette().color(QPalette::HighlightedText));
+    const QPointF offset = contentOffset();
+    for (QTextBlock block = firstVisibleBlock(); block.isValid(); block = block.next()) {
+        const QRectF bounds = blockBoundingGeometry(block).translated(offset);
+        if (bounds.top() > viewport()->height() || block.position() >= end)
+            break;
+        if (block.position() + block.length() <= start)
+            continue;
+        const QTextLayout *layout = block.layout();
+        for (int i = 0; i < layout->lineCount(); ++i) {
+            const QTextLine line = layout->lineAt(i);
+            const int lineStart = block.position() + line.textStart();
+            const int from = std::max(lineStart, start) - block.position();
+            const int to = std::min(lineStart + line.textLength(), end) - block.position();
+            if (from >= to)
+                continue;
+            const qreal y = std::floor(bounds.top() + line.y() + line.ascent()) + 1.5;
+            painter.drawLine(QPointF(bounds.left() + line.cursorToX(from), y),
+                             QPointF(bounds.left() + line.cursorToX(to), y));
+        }
+    }
 }
 
 void TextView::mouseMoveEvent(QMouseEvent *event)

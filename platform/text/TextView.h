@@ -100,7 +100,7 @@ public:
     void setTextColor(const QColor &color);
     QColor insertionPointColor() const;
     void setInsertionPointColor(const QColor &color);
-    // Foreground and background colours of selected text.
+    // Foreground and background colours of selected text, and its underline.
     TextAttributes selectedTextAttributes() const;
     void setSelectedTextAttributes(const TextAttributes &attributes);
     // Drawn over runs that carry NSLinkAttributeName; NSCursorAttributeName sets the mouse
@@ -152,6 +152,8 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
     void dropEvent(QDropEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     void documentChanged(int position, int removed, int added);
@@ -163,6 +165,7 @@ private:
     void selectionMoved();
     bool deleteLineEnd(QKeyEvent *event);
     void restartCaret();
+    void drawSelectionUnderline();
     qsizetype characterUnder(QPoint point) const;
     std::optional<QString> linkAt(QPoint point) const;
     void updateMouseCursor(QPoint point);

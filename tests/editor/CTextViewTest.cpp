@@ -14,9 +14,11 @@
 #include <QFile>
 #include <QMimeData>
 #include <QPointer>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
+#include <QVBoxLayout>
 
 #include <memory>
 
@@ -237,6 +239,40 @@ TEST_F(EditorFixture, HighlightingNeverChangesTheCharacters)
     ASSERT_TRUE(TestSupport::waitUntil([&] { return results == 1; }));
     EXPECT_EQ(view->string(), text);
     EXPECT_EQ(view->length(), text.size());
+}
+
+} // namespace
+
+namespace {
+
+// A note is loaded into an editor whose window is not shown yet, styled whole, and then shown:
+// the window opens at the note's first line.
+TEST(EditorOpening, ANoteLoadedBeforeShowOpensAtItsFirstLine)
+{
+    QString note = QStringLiteral("# The title\n\n");
+    for (int i = 0; i < 300; ++i)
+        note += QStringLiteral("A *line* %1 of the note, long enough to wrap in a narrow view.\n")
+                    .arg(i);
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto *editor = new CTextView(&window);
+    layout->addWidget(editor);
+    window.resize(600, 400);
+    editor->setString(note);
+    QFont font = editor->font();
+    font.setPointSizeF(14);
+    editor->changeFont1(font);
+    int restyles = 0;
+    editor->hl()->setParseAndHighlightCallback([&restyles] { ++restyles; });
+    editor->hl()->parseAndHighlightAll();
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return restyles > 0; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(editor->verticalScrollBar()->value(), 0);
+    EXPECT_EQ(editor->visibleCharacterRange().location, 0);
+    editor->hl()->deactivate();
 }
 
 } // namespace

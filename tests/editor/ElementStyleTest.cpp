@@ -66,6 +66,22 @@ INSTANTIATE_TEST_SUITE_P(
                                std::nullopt}),
     [](const ::testing::TestParamInfo<SizeCase> &row) { return std::string(row.param.name); });
 
+// A rule with a size alone takes the base font's family alone, not its weight or slant.
+TEST(ElementStyle, ASizeOnlyRuleTakesTheBaseFamilyAlone)
+{
+    QFont base = baseFont();
+    base.setBold(true);
+    base.setItalic(true);
+    pmh_StyleSheetPtr sheet = pmh_parse_style_sheet("LINK\nfont-size: 20\n", nullptr, nullptr);
+    ASSERT_TRUE(sheet->element_styles[pmh_LINK]);
+    const ElementStyle style(sheet->element_styles[pmh_LINK], base);
+    const QFont font = style.attributesToAdd().value(NSFontAttributeName).value<QFont>();
+    EXPECT_EQ(font.family(), base.family());
+    EXPECT_DOUBLE_EQ(font.pointSizeF(), 20.0);
+    EXPECT_FALSE(font.bold());
+    EXPECT_FALSE(font.italic());
+}
+
 TEST(ElementStyle, FamilyFromTheSheetOnTheBaseSize)
 {
     if (!QFontDatabase::hasFamily(QStringLiteral("DejaVu Sans Mono")))

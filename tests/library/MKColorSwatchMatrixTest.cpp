@@ -72,6 +72,18 @@ TEST(MKColorSwatchMatrix, CellsBeyondThePaletteHaveNoColour)
     EXPECT_EQ(matrix.cellAtRow(1, 0), nullptr);
 }
 
+// Only the left button picks: a right or middle press on a swatch does nothing.
+TEST(MKColorSwatchMatrix, OnlyTheLeftButtonPicks)
+{
+    RecordingTarget target;
+    MKColorPickerView view(twelveGreys(), 3, 4, QSize(38, 38), &target);
+    for (const Qt::MouseButton button : {Qt::RightButton, Qt::MiddleButton})
+        QTest::mousePress(view.matrix(), button, {}, QPoint(10, 10));
+    EXPECT_TRUE(target.picks.isEmpty());
+    QTest::mousePress(view.matrix(), Qt::LeftButton, {}, QPoint(10, 10));
+    EXPECT_EQ(target.picks, QList<QColor>{twelveGreys().first()});
+}
+
 // Where a press on the matrix of the button's picker lands (matrix coordinates).
 namespace {
 

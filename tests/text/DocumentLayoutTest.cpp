@@ -2,7 +2,10 @@
 
 #include <QApplication>
 
+#include <QImage>
+#include <QPixmap>
 #include <QPlainTextEdit>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTest>
 #include <QTextBlock>
@@ -121,5 +124,75 @@ INSTANTIATE_TEST_SUITE_P(
         LayoutCase{"NoWrapWidensTheDocument", prose, 13, QStringLiteral(" and a long tail typed"),
                    3, QPlainTextEdit::NoWrap, anywhere}),
     [](const ::testing::TestParamInfo<LayoutCase> &row) { return std::string(row.param.name); });
+
+} // namespace
+
+namespace {
+
+// What the window of `edit` shows now: the offscreen screen hands out its backing store, so
+// this is what the last repaints left, not a fresh rendering.
+QImage shown(QPlainTextEdit &edit)
+{
+    return edit.screen()->grabWindow(edit.winId()).toImage();
+}
+
+// Typing that gives a paragraph one more wrapped row moves every line below it down; the
+// screen must show them moved, key by key, as a plain QPlainTextEdit does.
+TEST(DocumentLayoutRepaint, AWrappedRowGrowthRepaintsTheLinesBelow)
+{
+    const QString text = QStringLiteral("A title\nsome words in a paragraph that wraps\nthe line "
+                                        "below\nand one more line\nlast line");
+    TextView view;
+    QPlainTextEdit plain;
+    for (QPlainTextEdit *edit : {static_cast<QPlainTextEdit *>(&view), &plain}) {
+        edit->setCursorWidth(0);
+        edit->resize(220, 240);
+        edit->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(edit));
+    }
+    view.setString(text);
+    plain.setPlainText(text);
+    // Attributes over the text, drawn alike: every edited block gets layout formats again.
+    view.setFont(view.font());
+    const int caret = int(text.indexOf(u"\nthe line"));
+    view.setSelectedRange({caret, 0});
+    QTextCursor cursor = plain.textCursor();
+    cursor.setPosition(caret);
+    plain.setTextCursor(cursor);
+    QApplication::processEvents();
+    const int linesBefore = view.document()->findBlockByNumber(1).lineCount();
+    for (const QChar key : QStringLiteral(" and more words typed in to make it wrap once more")) {
+        for (QPlainTextEdit *edit : {static_cast<QPlainTextEdit *>(&view), &plain})
+            QTest::keyClicks(edit, QString(key));
+        QApplication::processEvents();
+        ASSERT_EQ(shown(view), shown(plain)) << "after typing up to " << key.toLatin1();
+    }
+    EXPECT_GT(view.document()->findBlockByNumber(1).lineCount(), linesBefore);
+}
+
+} // namespace
+
+namespace {
+
+// A note is loaded before its view is shown; the view opens at the note's first line.
+TEST(TextViewOpening, ATextSetBeforeShowOpensAtItsFirstLine)
+{
+    QString text;
+    for (int i = 0; i < 200; ++i)
+        text += QStringLiteral("line %1 of a note that is longer than its view\n").arg(i);
+    // A child view not yet shown keeps the small default size.
+    QWidget window;
+    auto *view = new TextView(&window);
+    view->setTextContainerInset(QSizeF(20, 20));
+    view->setString(text);
+    window.resize(400, 300);
+    view->resize(400, 300);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QApplication::processEvents();
+    EXPECT_EQ(view->verticalScrollBar()->value(), 0);
+    EXPECT_EQ(view->visibleCharacterRange().location, 0);
+    EXPECT_EQ(view->selectedRange(), (TextRange{0, 0}));
+}
 
 } // namespace

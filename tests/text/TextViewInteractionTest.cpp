@@ -182,6 +182,45 @@ TEST_F(ShownView, InsertionPointIsDrawnInItsColour)
     EXPECT_EQ(view.insertionPointColor(), QColor(255, 0, 255));
 }
 
+// Rows of pure green pixels under the selected characters: the selection's underline.
+int greenRowsBelow(QWidget *viewport, const QRect &caretBefore, const QRect &caretAfter)
+{
+    const QImage image = viewport->grab().toImage();
+    int rows = 0;
+    for (int y = caretBefore.top(); y <= caretBefore.bottom() + 2; ++y) {
+        int green = 0;
+        for (int x = caretBefore.x() + 1; x < caretAfter.x() - 1; ++x) {
+            const QColor c = image.pixelColor(x, y);
+            green += c.green() > 200 && c.red() < 60 && c.blue() < 60;
+        }
+        rows += green > (caretAfter.x() - caretBefore.x()) / 2;
+    }
+    return rows;
+}
+
+TEST_F(ShownView, SelectedTextIsUnderlinedWhenItsAttributesSaySo)
+{
+    view.setString(QStringLiteral("some selected words"));
+    QTextCursor from(view.document());
+    from.setPosition(5);
+    QTextCursor to(view.document());
+    to.setPosition(13);
+    view.setSelectedRange({5, 8});
+    const auto underlinedRows = [&] {
+        QApplication::processEvents();
+        return greenRowsBelow(view.viewport(), view.cursorRect(from), view.cursorRect(to));
+    };
+    view.setSelectedTextAttributes({{NSBackgroundColorAttributeName, QColor(Qt::white)},
+                                    {NSForegroundColorAttributeName, QColor(Qt::green)}});
+    EXPECT_EQ(underlinedRows(), 0);
+    view.setSelectedTextAttributes({{NSBackgroundColorAttributeName, QColor(Qt::white)},
+                                    {NSForegroundColorAttributeName, QColor(Qt::green)},
+                                    {NSUnderlineStyleAttributeName, UnderlineStyleSingle}});
+    EXPECT_GE(underlinedRows(), 1);
+    view.setSelectedRange({5, 0});
+    EXPECT_EQ(underlinedRows(), 0);
+}
+
 TEST(TextViewMarkedText, ComposingTextIsMarkedUntilCommitted)
 {
     TextView view;

@@ -1,0 +1,246 @@
+#include "platform/recordstore/SyncEngine.h"
+
+#include "platform/foundation/Log.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/recordstore/ManagedObject.h"
+#include "platform/recordstore/ManagedObjectContext.h"
+#include "platform/recordstore/ManagedObjectID.h"
+#include "platform/recordstore/ManagedObjectModel.h"
+#include "platform/recordstore/PersistentStoreCoordinator.h"
+#include "platform/recordstore/SqliteStore.h"
+#include "platform/recordstore/SyncFolderWatcher.h"
+#include "platform/recordstore/SyncLedger.h"
+#include "platform/recordstore/SyncLogReader.h"
+#include "platform/recordstore/UndoManager.h"
+
+#include <QDir>
+
+namespace {
+
+// Runs `work` in a write transaction of `store`.
+bool inTransaction(SqliteStore &store, StoreError *error, const std::function<bool()> &work)
+{
+    Transaction transaction(store, error);
+    return transaction.isActive() && work() && transaction.commit(error);
+}
+
+// Tells the import which texts it wrote, once it has committed.
+class EngineImport : public SyncImport {
+public:
+    EngineImport(std::shared_ptr<const ManagedObjectModel> model, SyncLogWriter &writer,
+                 SyncConflictCopies copies, QList<SyncChangeLog> logs,
+                 std::function<void(const SyncImport &)> committed)
+        : SyncImport(std::move(model), writer, std::move(copies), std::move(logs)),
+          m_committed(std::move(committed))
+    {}
+    void didCommit() override { m_committed(*this); }
+
+private:
+    std::function<void(const SyncImport &)> m_committed;
+};
+
+} // namespace
+
+SyncEngine::SyncEngine(std::shared_ptr<PersistentStoreCoordinator> coordinator,
+                       QString containerPath, Options options, QObject *parent)
+    : QObject(parent), m_coordinator(std::move(coordinator)),
+      m_contentFolder(QDir(containerPath).filePath(SyncLogFormat::ContentFolderName)),
+      m_options(std::move(options))
+{}
+
+SyncEngine::~SyncEngine()
+{
+    m_watcher.reset();
+    if (m_coordinator->saveObserver() == this)
+        m_coordinator->setSaveObserver(nullptr);
+}
+
+bool SyncEngine::start(StoreError *error)
+{
+    SqliteStore *store = m_coordinator->sqliteStore();
+    if (!store) {
+        if (error)
+            *error = {StoreError::NoPersistentStore, QStringLiteral("no store to sync")};
+        return false;
+    }
+    SyncLedger ledger(*store);
+    std::optional<QHash<QString, qint64>> applied;
+    if (!inTransaction(*store, error, [&] {
+            applied = ledger.prepare(error) ? ledger.applied(error) : std::nullopt;
+            return applied.has_value();
+        }))
+        return false;
+    m_applied = *applied;
+    m_device = *ledger.deviceID(error);
+    m_writer = std::make_unique<SyncLogWriter>(m_coordinator->model(),
+                                               QDir(m_contentFolder).filePath(m_device));
+    m_reader = std::make_unique<SyncLogReader>(m_coordinator->model(), m_contentFolder, m_device);
+    if (!QDir().mkpath(m_writer->deviceFolder()))
+        Log::write(
+            QStringLiteral("sync: cannot create the folder %1").arg(m_writer->deviceFolder()));
+
+    // Logs a crash kept from the folder, then the records never logged (a store that is
+    // synced for the first time), a bounded number per log.
+    if (!m_writer->writeOutbox(*store, error))
+        Log::write(QStringLiteral("sync: %1").arg(error ? error->description() : QString()));
+    for (;;) {
+        std::optional<SyncLogWriter::StagedLog> staged;
+        QList<qint64> pruned;
+        if (!inTransaction(*store, error, [&] {
+                const auto recorded =
+                    m_writer->recordUnidentified(*store, m_options.recordsPerLog, error);
+                if (!recorded || !m_writer->pruneOutbox(*store, &pruned, error))
+                    return false;
+                staged = *recorded;
+                return true;
+            }))
+            return false;
+        m_writer->forgetPruned(pruned);
+        if (!staged)
+            break;
+        m_writer->write({*staged});
+    }
+
+    m_coordinator->setSaveObserver(this);
+    if (!m_options.watchFolder)
+        return true;
+    m_watcher = std::make_unique<SyncFolderWatcher>([this] { importPending(); },
+                                                    [this] { return m_reader->folders(); },
+                                                    m_options.rescanIntervalMs);
+    m_watcher->start();
+    return true;
+}
+
+void SyncEngine::scanSoon()
+{
+    if (m_watcher)
+        m_watcher->scanSoon();
+    else
+        QMetaObject::invokeMethod(
+            this, [this] { importPending(); }, Qt::QueuedConnection);
+}
+
+void SyncEngine::scanNow()
+{
+    importPending();
+}
+
+void SyncEngine::importPending()
+{
+    std::lock_guard lock(m_importMutex);
+    for (;;) {
+        QList<SyncChangeLog> logs = m_reader->pendingLogs(m_applied, m_options.logsPerImport);
+        if (logs.isEmpty())
+            return;
+        const qsizetype count = logs.size();
+        EngineImport import(m_coordinator->model(), *m_writer, m_options.conflictCopies,
+                            std::move(logs), [this](const SyncImport &done) {
+                                const QHash<QString, QString> texts = done.importedTexts();
+                                std::lock_guard textsLock(m_textsMutex);
+                                for (auto it = texts.begin(); it != texts.end(); ++it)
+                                    m_importedTexts.insert(it.key(), it.value());
+                            });
+        StoreError error;
+        if (!m_coordinator->importChanges(import, &error)) {
+            Log::write(QStringLiteral("sync: cannot apply %1 change logs: %2")
+                           .arg(count)
+                           .arg(error.description()));
+            return;
+        }
+        m_writer->forgetPruned(import.prunedOutbox());
+        m_writer->write(import.stagedLogs());
+        if (import.applied() == m_applied)
+            return; // nothing of these logs could be applied
+        m_applied = import.applied();
+        if (count < m_options.logsPerImport)
+            return;
+    }
+}
+
+void SyncEngine::keepTextsOverriddenInMemory(ManagedObjectContext &context,
+                                             const Notification &notification)
+{
+    QHash<QString, QString> imported;    // still in the store, unless memory wins
+    QHash<QString, QString> overwritten; // replaced by a save before this merge
+    {
+        std::lock_guard lock(m_textsMutex);
+        for (const QString &uri : notification.userInfo.value("updated").toStringList()) {
+            if (const auto it = m_importedTexts.constFind(uri); it != m_importedTexts.constEnd()) {
+                imported.insert(uri, *it);
+                m_importedTexts.erase(it);
+            }
+            if (const auto it = m_overwrittenTexts.constFind(uri);
+                it != m_overwrittenTexts.constEnd()) {
+                overwritten.insert(uri, *it);
+                m_overwrittenTexts.erase(it);
+            }
+        }
+    }
+    const SyncConflictCopies &copies = m_options.conflictCopies;
+    if ((imported.isEmpty() && overwritten.isEmpty()) || !copies.values)
+        return;
+    const auto keep = [&](ManagedObject *object, const QString &losingText) {
+        ManagedObject *copy = context.insertNewObjectForEntityForName(copies.entity);
+        const QVariantHash values =
+            copies.values(losingText, object->valueForKey(copies.attribute).toString());
+        for (const RelationshipDescription &r : object->entity().relationships) {
+            if (!r.toMany && !values.contains(r.name))
+                copy->setRelatedObject(object->relatedObject(r.name), r.name);
+        }
+        for (auto value = values.begin(); value != values.end(); ++value)
+            copy->setValue(value.value(), value.key());
+    };
+    UndoManager *undo = context.undoManager();
+    undo->disableUndoRegistration();
+    for (ManagedObject *object : context.updatedObjects()) {
+        const auto it = imported.constFind(object->objectID().URIRepresentation());
+        if (it != imported.constEnd() && object->entityName() == copies.entity &&
+            object->changedValues().contains(copies.attribute) &&
+            object->valueForKey(copies.attribute).toString() != *it)
+            keep(object, *it);
+    }
+    for (auto it = overwritten.begin(); it != overwritten.end(); ++it) {
+        if (ManagedObject *object = context.objectWithURI(it.key()))
+            keep(object, it.value());
+    }
+    undo->enableUndoRegistration();
+}
+
+bool SyncEngine::storeWillCommit(SqliteStore &store, const SavedChanges &changes, StoreError *error)
+{
+    m_staged.reset();
+    const SyncConflictCopies &copies = m_options.conflictCopies;
+    for (const SavedChanges::Record &record : changes.updated) {
+        if (record.entity->name != copies.entity)
+            continue;
+        const int text = record.entity->attributeIndex(copies.attribute);
+        for (const auto &[index, value] : record.values) {
+            if (index != text)
+                continue;
+            // An imported text not merged yet, which this save replaces: it is kept when
+            // the import is merged.
+            const QString uri =
+                ManagedObjectID(store.identifier(), record.entity->name, record.key, 0)
+                    .URIRepresentation();
+            std::lock_guard lock(m_textsMutex);
+            const auto it = m_importedTexts.constFind(uri);
+            if (it != m_importedTexts.constEnd() && *it != value.toString()) {
+                m_overwrittenTexts.insert(uri, *it);
+                m_importedTexts.erase(it);
+            }
+        }
+    }
+    const std::optional<std::optional<SyncLogWriter::StagedLog>> staged =
+        m_writer->record(store, changes, error);
+    if (!staged)
+        return false;
+    m_staged = *staged;
+    return true;
+}
+
+void SyncEngine::storeDidCommit()
+{
+    if (m_staged)
+        m_writer->write({*m_staged});
+    m_staged.reset();
+}
