@@ -382,7 +382,7 @@ qint64 tableBytes(const char *pattern)
     sqlite3 *db = nullptr;
     sqlite3_open_v2(storePath().toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
     sqlite3_stmt *s = nullptr;
-    sqlite3_prepare_v2(db, "SELECT sum(pgsize) FROM dbstat WHERE name LIKE ?", -1, &s, nullptr);
+    sqlite3_prepare_v2(db, "SELECT sum(pgsize) FROM dbstat WHERE name LIKE ? ESCAPE '\\'", -1, &s, nullptr);
     sqlite3_bind_text(s, 1, pattern, -1, SQLITE_STATIC);
     const qint64 bytes = sqlite3_step(s) == SQLITE_ROW ? sqlite3_column_int64(s, 0) : -1;
     sqlite3_finalize(s);
