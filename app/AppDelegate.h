@@ -11,6 +11,7 @@
 #include <memory>
 
 class CTextView;
+class QTimer;
 class FoldersViewController;
 class ManagedObjectContext;
 class MasterViewController;
@@ -67,6 +68,11 @@ public:
     // --- Menus, themes and sort modes
     bool validateMenuItem(QAction *item) override;
     void applyTheme();
+
+    // Saves pending changes once they have been quiet for a moment, so a crash or a kill loses
+    // at most the last instant of typing. A failure is logged; quitting reports it.
+    void autosave();
+    static constexpr int kAutosaveDelayMs = 400;
 
 public slots:
     void saveAction(QObject *sender);
@@ -147,6 +153,7 @@ private:
     void setActivationPolicyFromDefaults();
     void createShortCutSettings();
     void setUpPersistentStack();
+    void startAutosaving();
     void buildPanes();
     void startCrashReporter();
 
@@ -161,5 +168,6 @@ private:
     FoldersViewController *m_foldersViewController = nullptr; // owned (QObject child)
     MasterViewController *m_masterViewController = nullptr;   // owned (QObject child)
     std::unique_ptr<ShortCutSettings> m_shortCutSettings;
+    QTimer *m_autosaveTimer = nullptr;
     bool m_splitDelegateON = false;
 };

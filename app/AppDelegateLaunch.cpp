@@ -46,6 +46,7 @@ void AppDelegate::applicationDidFinishLaunching()
     if (!m_shortCutSettings)
         createShortCutSettings();
     setUpPersistentStack();
+    startAutosaving();
     buildPanes();
     startCrashReporter();
     StatusItem::sharedInstance().setWindowTransition(StatusItem::WindowTransition::SlideAndFade);

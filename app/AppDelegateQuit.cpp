@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTimer>
 
 namespace {
 
@@ -29,6 +30,28 @@ void AppDelegate::saveAction(QObject *)
     StoreError error;
     if (!m_managedObjectContext->save(&error))
         Application::shared().presentError(error.description());
+}
+
+void AppDelegate::startAutosaving()
+{
+    if (!m_managedObjectContext || m_autosaveTimer)
+        return;
+    m_autosaveTimer = new QTimer(this);
+    m_autosaveTimer->setSingleShot(true);
+    m_autosaveTimer->setInterval(kAutosaveDelayMs);
+    connect(m_autosaveTimer, &QTimer::timeout, this, &AppDelegate::autosave);
+    connect(m_managedObjectContext, &ManagedObjectContext::objectsDidChange, m_autosaveTimer,
+            qOverload<>(&QTimer::start));
+}
+
+void AppDelegate::autosave()
+{
+    if (!m_managedObjectContext || !m_managedObjectContext->commitEditing() ||
+        !m_managedObjectContext->hasChanges())
+        return;
+    StoreError error;
+    if (!m_managedObjectContext->save(&error))
+        Log::write(QStringLiteral("autosave failed: %1").arg(error.description()));
 }
 
 ApplicationDelegate::TerminateReply

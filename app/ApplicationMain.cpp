@@ -5,6 +5,7 @@
 #include "platform/shell/Application.h"
 #include "platform/shell/GuardedApplication.h"
 #include "platform/shell/SingleInstance.h"
+#include "platform/shell/TerminationSignals.h"
 #include "ui_MainMenu.h"
 
 #include <QCommandLineParser>
@@ -61,6 +62,8 @@ int applicationMain(int argc, char **argv)
     shared.setMainWindow(&window);
     QObject::connect(&instance, &SingleInstance::activationRequested, &shared,
                      [&shared] { shared.activateIgnoringOtherApps(true); });
+    // A logout or a kill asks to quit like the menu does, so pending changes are saved.
+    TerminationSignals::install([&shared] { shared.terminate(nullptr); });
     shared.finishLaunching();
     const int status = QCoreApplication::exec();
     shared.setDelegate(nullptr);

@@ -193,3 +193,28 @@ TEST(WindowCloseTest, WithQuitOnCloseClosingQuitsThroughTheDecision)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(QuitTest, ChangesAreSavedSoonAfterTheyStop)
+{
+    const int before = notesOnDisk();
+    context()->insertNewObjectForEntityForName("Note")->setValue(QString("typed"), "noteText");
+    EXPECT_TRUE(context()->hasChanges());
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return !context()->hasChanges(); }, 3000));
+    EXPECT_EQ(notesOnDisk(), before + 1);
+    EXPECT_TRUE(presented.isEmpty());
+}
+
+TEST_F(QuitTest, AFailedAutosaveIsLoggedWithoutAnAlert)
+{
+    useUnsavableContext();
+    ui.delegate.setManagedObjectContext(unsavable);
+    Log::Capture log;
+    ui.delegate.autosave();
+    EXPECT_TRUE(log.contains("autosave failed: ")) << log.lines().join("\n").toStdString();
+    EXPECT_TRUE(presented.isEmpty());
+    EXPECT_TRUE(unsavable->hasChanges()) << "kept for the next save";
+}
+
+} // namespace
