@@ -146,6 +146,7 @@ Launch launchOnce(const QString &program, const QString &mode, const QString &ho
     environment.insert("XDG_STATE_HOME", home + "/state");
     environment.insert("XDG_RUNTIME_DIR", home + "/run");
     QDir().mkpath(home + "/run");
+    QFile::setPermissions(home + "/run", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     QProcess child;
     child.setProcessEnvironment(environment);
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);

@@ -8,21 +8,21 @@ Window::Window(QWidget *parent) : QMainWindow(parent)
 
 void Window::setBackgroundColor(const QColor &color)
 {
-    QPalette palette = this->palette();
-    if (color.isValid()) {
-        palette.setColor(QPalette::Window, color);
-        m_hasBackgroundColor = true;
-    } else {
-        palette.setColor(QPalette::Window, QApplication::palette(this).color(QPalette::Window));
-        m_hasBackgroundColor = false;
-    }
-    setPalette(palette);
-    setAutoFillBackground(true);
+    // The content is coloured, not the menu bar, which keeps the desktop's readable colours.
+    QWidget *content = centralWidget() ? centralWidget() : this;
+    QPalette palette = content->palette();
+    palette.setColor(QPalette::Window,
+                     color.isValid() ? color
+                                     : QApplication::palette(content).color(QPalette::Window));
+    m_hasBackgroundColor = color.isValid();
+    content->setPalette(palette);
+    content->setAutoFillBackground(true);
 }
 
 QColor Window::backgroundColor() const
 {
-    return m_hasBackgroundColor ? palette().color(QPalette::Window) : QColor();
+    const QWidget *content = centralWidget() ? centralWidget() : this;
+    return m_hasBackgroundColor ? content->palette().color(QPalette::Window) : QColor();
 }
 
 bool Window::makeFirstResponder(QWidget *view)

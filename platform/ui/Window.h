@@ -22,7 +22,8 @@ public:
     void setDelegate(WindowDelegate *delegate) { m_delegate = delegate; }
     WindowDelegate *delegate() const { return m_delegate; }
 
-    // The colour the window's content is drawn on; an invalid colour restores the default.
+    // The colour the window's content (its central widget) is drawn on; an invalid colour
+    // restores the default.
     void setBackgroundColor(const QColor &color);
     QColor backgroundColor() const;
 

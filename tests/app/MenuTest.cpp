@@ -4,8 +4,13 @@
 #include "platform/foundation/Defaults.h"
 #include "platform/foundation/NotificationCenter.h"
 
+#include "tests/support/TestSupport.h"
+
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
+#include <QSet>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace {
@@ -148,13 +153,55 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(MenuTest, AThemeAboveTheRangeRestoresTheDefaultBackground)
 {
     MainInterface ui;
-    const QColor initial = ui.window.palette().color(QPalette::Window);
+    const QColor initial = ui.menu.splitView->palette().color(QPalette::Window);
     Defaults::standard().setInteger(1002, "CurrentThemeDefaultsKey");
     ui.delegate.applyTheme();
     Defaults::standard().setInteger(1012, "CurrentThemeDefaultsKey");
     ui.delegate.applyTheme();
     EXPECT_FALSE(ui.window.backgroundColor().isValid());
-    EXPECT_EQ(ui.window.palette().color(QPalette::Window), initial);
+    EXPECT_EQ(ui.menu.splitView->palette().color(QPalette::Window), initial);
+    EXPECT_EQ(ui.menu.menuBar->palette().color(QPalette::Window), initial)
+        << "the menu bar keeps its colours";
+}
+
+} // namespace
+
+namespace {
+
+// The editing keys the editor handles itself, exactly as the menu items would.
+bool isStandardEditingItem(const QString &name)
+{
+    return QStringList{"undo", "redo", "cut", "copy", "paste", "selectAll"}.contains(name);
+}
+
+TEST(MenuTest, NoKeyEquivalentIsTakenByTheEditorFirst)
+{
+    MainInterface ui;
+    auto *editor = new CTextView;
+    ui.menu.splitView->addSubview(editor);
+    editor->setString("some text\nand a second line");
+    ui.window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&ui.window));
+    editor->setFocus();
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return editor->hasFocus(); }));
+
+    QStringList shortcuts;
+    for (QAction *item : ui.window.findChildren<QAction *>()) {
+        const QKeySequence key = item->shortcut();
+        if (key.isEmpty())
+            continue;
+        shortcuts.append(key.toString());
+        // A key the focused editor claims in its shortcut override never reaches the menu.
+        const QKeyCombination combination = key[0];
+        QKeyEvent override(QEvent::ShortcutOverride, combination.key(),
+                           combination.keyboardModifiers());
+        override.ignore();
+        QCoreApplication::sendEvent(editor, &override);
+        EXPECT_EQ(override.isAccepted(), isStandardEditingItem(item->objectName()))
+            << item->objectName().toStdString() << " " << key.toString().toStdString();
+    }
+    EXPECT_EQ(shortcuts.size(), QSet<QString>(shortcuts.begin(), shortcuts.end()).size())
+        << "no two items share a key: " << shortcuts.join(' ').toStdString();
 }
 
 } // namespace
