@@ -11,9 +11,13 @@
 #include "platform/recordstore/SyncFolderWatcher.h"
 #include "platform/recordstore/SyncLedger.h"
 #include "platform/recordstore/SyncLogReader.h"
+#include "platform/recordstore/SyncSnapshot.h"
 #include "platform/recordstore/UndoManager.h"
 
 #include <QDir>
+#include <QFile>
+
+#include <map>
 
 namespace {
 
@@ -128,10 +132,11 @@ void SyncEngine::scanNow()
 void SyncEngine::importPending()
 {
     std::lock_guard lock(m_importMutex);
+    const QHash<QString, qint64> appliedBefore = m_applied;
     for (;;) {
         QList<SyncChangeLog> logs = m_reader->pendingLogs(m_applied, m_options.logsPerImport);
         if (logs.isEmpty())
-            return;
+            break;
         const qsizetype count = logs.size();
         EngineImport import(m_coordinator->model(), *m_writer, m_options.conflictCopies,
                             std::move(logs), [this](const SyncImport &done) {
@@ -145,15 +150,92 @@ void SyncEngine::importPending()
             Log::write(QStringLiteral("sync: cannot apply %1 change logs: %2")
                            .arg(count)
                            .arg(error.description()));
-            return;
+            break;
         }
         m_writer->forgetPruned(import.prunedOutbox());
         m_writer->write(import.stagedLogs());
-        if (import.applied() == m_applied)
-            return; // nothing of these logs could be applied
+        const bool progressed = import.applied() != m_applied;
         m_applied = import.applied();
-        if (count < m_options.logsPerImport)
-            return;
+        if (!progressed || count < m_options.logsPerImport)
+            break;
+    }
+    if (m_applied != appliedBefore || !m_published)
+        publishApplied();
+    compact();
+}
+
+void SyncEngine::publishApplied()
+{
+    QString problem;
+    if (SyncLogFormat::writeAtomically(
+            QDir(m_writer->deviceFolder()).filePath(SyncSnapshot::AppliedFileName),
+            SyncSnapshot::encodeApplied(m_device, m_applied), &problem))
+        m_published = true;
+    else
+        Log::write(QStringLiteral("sync: %1").arg(problem));
+}
+
+void SyncEngine::compact()
+{
+    QDir own(m_writer->deviceFolder());
+    std::map<qint64, QString> logs;
+    qint64 snapshot = 0;
+    QStringList snapshots;
+    for (const QString &name : own.entryList(QDir::Files)) {
+        const auto parsed = SyncLogFormat::parseFileName(name);
+        if (!parsed)
+            continue;
+        if (parsed->first == SyncChangeLog::Kind::Changes) {
+            logs.emplace(parsed->second, name);
+        } else {
+            snapshot = std::max(snapshot, parsed->second);
+            snapshots.append(name);
+        }
+    }
+    const auto uncovered = std::count_if(logs.begin(), logs.end(),
+                                         [&](const auto &log) { return log.first > snapshot; });
+    if (uncovered > m_options.logsBeforeSnapshot) {
+        StoreError error;
+        if (!m_snapshotStore)
+            m_snapshotStore = SqliteStore::open(m_coordinator->persistentStores().value(0)->path(),
+                                                m_coordinator->model(),
+                                                {/*migrate*/ false, /*create*/ false}, &error);
+        std::optional<SyncChangeLog> built;
+        if (m_snapshotStore && m_snapshotStore->execute(QStringLiteral("BEGIN"), &error)) {
+            built = SyncSnapshot::build(*m_snapshotStore, *m_coordinator->model(), &error);
+            m_snapshotStore->execute(QStringLiteral("COMMIT"), nullptr);
+        }
+        QString problem;
+        if (!built) {
+            Log::write(QStringLiteral("sync: cannot make a snapshot: %1").arg(error.description()));
+        } else if (built->sequence > snapshot &&
+                   SyncLogFormat::writeAtomically(
+                       own.filePath(
+                           SyncLogFormat::fileName(SyncChangeLog::Kind::Snapshot, built->sequence)),
+                       SyncLogFormat::encode(*built, *m_coordinator->model()), &problem)) {
+            snapshot = built->sequence;
+            for (const QString &name : std::as_const(snapshots))
+                own.remove(name);
+        } else if (!problem.isEmpty()) {
+            Log::write(QStringLiteral("sync: %1").arg(problem));
+        }
+    }
+    // Logs the snapshot holds and every device that tells how far it is has applied.
+    qint64 removable = snapshot;
+    const QDir content(m_contentFolder);
+    for (const QString &device : content.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        if (device == m_device)
+            continue;
+        QFile state(content.filePath(device + '/' + SyncSnapshot::AppliedFileName));
+        if (!state.open(QIODevice::ReadOnly))
+            continue;
+        removable =
+            std::min(removable, SyncSnapshot::appliedOf(state.readAll(), m_device).value_or(0));
+    }
+    for (const auto &[sequence, name] : logs) {
+        if (sequence > removable)
+            break;
+        own.remove(name);
     }
 }
 

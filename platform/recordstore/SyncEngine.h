@@ -32,6 +32,9 @@ public:
         int rescanIntervalMs = 5000;
         int logsPerImport = 500;  // logs applied in one transaction (one announcement)
         int recordsPerLog = 2000; // records of a first log of an existing store
+        // This device's logs not held by a snapshot before it writes one; logs that a
+        // snapshot holds and every other device has applied are removed.
+        int logsBeforeSnapshot = 500;
     };
 
     SyncEngine(std::shared_ptr<PersistentStoreCoordinator> coordinator, QString containerPath,
@@ -62,6 +65,8 @@ public:
 
 private:
     void importPending();
+    void publishApplied();
+    void compact();
 
     std::shared_ptr<PersistentStoreCoordinator> m_coordinator;
     QString m_contentFolder;
@@ -70,8 +75,10 @@ private:
     std::unique_ptr<SyncLogWriter> m_writer;
     std::unique_ptr<SyncLogReader> m_reader;
     std::unique_ptr<SyncFolderWatcher> m_watcher;
-    std::mutex m_importMutex; // one import at a time
+    std::mutex m_importMutex;                     // one import or compaction at a time
+    std::unique_ptr<SqliteStore> m_snapshotStore; // read connection for snapshots
     QHash<QString, qint64> m_applied;
+    bool m_published = false;                         // m_applied is in the folder
     std::optional<SyncLogWriter::StagedLog> m_staged; // of the save being committed
 
     std::mutex m_textsMutex;

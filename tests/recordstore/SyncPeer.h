@@ -73,6 +73,7 @@ public:
         options.conflictCopies = noteCopies();
         options.watchFolder = false;
         options.recordsPerLog = recordsPerLog;
+        options.logsBeforeSnapshot = logsBeforeSnapshot;
         m_engine = std::make_unique<SyncEngine>(m_coordinator, m_container, options);
         StoreError error;
         ASSERT_TRUE(m_engine->start(&error)) << error.description().toStdString();
@@ -148,6 +149,7 @@ public:
 
     int imports = 0;
     int recordsPerLog = 2000;
+    int logsBeforeSnapshot = 500;
 
 private:
     QString m_container;
