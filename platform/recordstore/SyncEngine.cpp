@@ -16,6 +16,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <map>
 
@@ -32,9 +33,9 @@ bool inTransaction(SqliteStore &store, StoreError *error, const std::function<bo
 class EngineImport : public SyncImport {
 public:
     EngineImport(std::shared_ptr<const ManagedObjectModel> model, SyncLogWriter &writer,
-                 SyncConflictCopies copies, QList<SyncChangeLog> logs,
+                 SyncConflictCopies copies, QList<SyncImport::Part> parts,
                  std::function<void(const SyncImport &)> committed)
-        : SyncImport(std::move(model), writer, std::move(copies), std::move(logs)),
+        : SyncImport(std::move(model), writer, std::move(copies), std::move(parts)),
           m_committed(std::move(committed))
     {}
     void didCommit() override { m_committed(*this); }
@@ -83,27 +84,10 @@ bool SyncEngine::start(StoreError *error)
         Log::write(
             QStringLiteral("sync: cannot create the folder %1").arg(m_writer->deviceFolder()));
 
-    // Logs a crash kept from the folder, then the records never logged (a store that is
-    // synced for the first time), a bounded number per log.
+    // Logs a crash kept from the folder. The records never logged (a store synced for the
+    // first time) are logged by the first scan, off the main thread.
     if (!m_writer->writeOutbox(*store, error))
         Log::write(QStringLiteral("sync: %1").arg(error ? error->description() : QString()));
-    for (;;) {
-        std::optional<SyncLogWriter::StagedLog> staged;
-        QList<qint64> pruned;
-        if (!inTransaction(*store, error, [&] {
-                const auto recorded =
-                    m_writer->recordUnidentified(*store, m_options.recordsPerLog, error);
-                if (!recorded || !m_writer->pruneOutbox(*store, &pruned, error))
-                    return false;
-                staged = *recorded;
-                return true;
-            }))
-            return false;
-        m_writer->forgetPruned(pruned);
-        if (!staged)
-            break;
-        m_writer->write({*staged});
-    }
 
     m_coordinator->setSaveObserver(this);
     if (!m_options.watchFolder)
@@ -129,39 +113,104 @@ void SyncEngine::scanNow()
     importPending();
 }
 
+SqliteStore *SyncEngine::workerStore()
+{
+    if (m_workerStore)
+        return m_workerStore.get();
+    StoreError error;
+    const QList<PersistentStore *> stores = m_coordinator->persistentStores();
+    if (!stores.isEmpty())
+        m_workerStore = SqliteStore::open(stores.first()->path(), m_coordinator->model(),
+                                          {/*migrate*/ false, /*create*/ false}, &error);
+    if (!m_workerStore)
+        Log::write(QStringLiteral("sync: cannot open the store: %1").arg(error.description()));
+    return m_workerStore.get();
+}
+
+void SyncEngine::logUnidentified()
+{
+    SqliteStore *store = workerStore();
+    if (!store)
+        return;
+    for (;;) {
+        std::optional<SyncLogWriter::StagedLog> staged;
+        QList<qint64> pruned;
+        StoreError error;
+        if (!inTransaction(*store, &error, [&] {
+                const auto recorded =
+                    m_writer->recordUnidentified(*store, m_options.recordsPerLog, &error);
+                if (!recorded || !m_writer->pruneOutbox(*store, &pruned, &error))
+                    return false;
+                staged = *recorded;
+                return true;
+            })) {
+            Log::write(QStringLiteral("sync: cannot log the store's records: %1")
+                           .arg(error.description()));
+            return;
+        }
+        m_writer->forgetPruned(pruned);
+        if (!staged)
+            break;
+        m_writer->write({*staged});
+    }
+    m_unidentifiedLogged = true;
+}
+
 void SyncEngine::importPending()
 {
     std::lock_guard lock(m_importMutex);
+    if (!m_unidentifiedLogged)
+        logUnidentified();
     const QHash<QString, qint64> appliedBefore = m_applied;
     for (;;) {
-        QList<SyncChangeLog> logs = m_reader->pendingLogs(m_applied, m_options.logsPerImport);
-        if (logs.isEmpty())
-            break;
-        const qsizetype count = logs.size();
-        EngineImport import(m_coordinator->model(), *m_writer, m_options.conflictCopies,
-                            std::move(logs), [this](const SyncImport &done) {
-                                const QHash<QString, QString> texts = done.importedTexts();
-                                std::lock_guard textsLock(m_textsMutex);
-                                for (auto it = texts.begin(); it != texts.end(); ++it)
-                                    m_importedTexts.insert(it.key(), it.value());
-                            });
-        StoreError error;
-        if (!m_coordinator->importChanges(import, &error)) {
-            Log::write(QStringLiteral("sync: cannot apply %1 change logs: %2")
-                           .arg(count)
-                           .arg(error.description()));
-            break;
-        }
-        m_writer->forgetPruned(import.prunedOutbox());
-        m_writer->write(import.stagedLogs());
-        const bool progressed = import.applied() != m_applied;
-        m_applied = import.applied();
-        if (!progressed || count < m_options.logsPerImport)
+        const QList<SyncChangeLog> logs = m_reader->pendingLogs(m_applied, m_options.logsPerImport);
+        if (logs.isEmpty() || !importLogs(logs) || logs.size() < m_options.logsPerImport)
             break;
     }
     if (m_applied != appliedBefore || !m_published)
         publishApplied();
     compact();
+}
+
+bool SyncEngine::importLogs(const QList<SyncChangeLog> &logs)
+{
+    // In imports of a bounded number of record changes: a large log takes several.
+    QList<SyncImport::Part> parts;
+    qsizetype changes = 0;
+    const auto importParts = [&] {
+        EngineImport import(m_coordinator->model(), *m_writer, m_options.conflictCopies, parts,
+                            [this](const SyncImport &done) {
+                                const QHash<QString, QString> texts = done.importedTexts();
+                                std::lock_guard textsLock(m_textsMutex);
+                                for (auto it = texts.begin(); it != texts.end(); ++it)
+                                    m_importedTexts.insert(it.key(), it.value());
+                            });
+        parts.clear();
+        changes = 0;
+        StoreError error;
+        if (!m_coordinator->importChanges(import, &error)) {
+            Log::write(
+                QStringLiteral("sync: cannot apply change logs: %1").arg(error.description()));
+            return false;
+        }
+        m_writer->forgetPruned(import.prunedOutbox());
+        m_writer->write(import.stagedLogs());
+        const bool progressed = import.applied() != m_applied;
+        m_applied = import.applied();
+        return progressed || import.appliedParts() > 0;
+    };
+    for (const SyncChangeLog &log : logs) {
+        for (qsizetype first = 0; first < log.changes.size() || first == 0;) {
+            const qsizetype count = std::min<qsizetype>(log.changes.size() - first,
+                                                        m_options.changesPerImport - changes);
+            parts.append({&log, first, count, first + count >= log.changes.size()});
+            changes += count;
+            first += std::max<qsizetype>(count, 1);
+            if (changes >= m_options.changesPerImport && !importParts())
+                return false;
+        }
+    }
+    return parts.isEmpty() || importParts();
 }
 
 void SyncEngine::publishApplied()
@@ -192,18 +241,22 @@ void SyncEngine::compact()
             snapshots.append(name);
         }
     }
-    const auto uncovered = std::count_if(logs.begin(), logs.end(),
-                                         [&](const auto &log) { return log.first > snapshot; });
-    if (uncovered > m_options.logsBeforeSnapshot) {
+    qsizetype uncovered = 0;
+    qint64 uncoveredBytes = 0;
+    for (const auto &[sequence, name] : logs) {
+        if (sequence <= snapshot)
+            continue;
+        ++uncovered;
+        uncoveredBytes += QFileInfo(own.filePath(name)).size();
+    }
+    if (uncovered > m_options.logsBeforeSnapshot ||
+        uncoveredBytes > m_options.logBytesBeforeSnapshot) {
         StoreError error;
-        if (!m_snapshotStore)
-            m_snapshotStore = SqliteStore::open(m_coordinator->persistentStores().value(0)->path(),
-                                                m_coordinator->model(),
-                                                {/*migrate*/ false, /*create*/ false}, &error);
+        SqliteStore *store = workerStore();
         std::optional<SyncChangeLog> built;
-        if (m_snapshotStore && m_snapshotStore->execute(QStringLiteral("BEGIN"), &error)) {
-            built = SyncSnapshot::build(*m_snapshotStore, *m_coordinator->model(), &error);
-            m_snapshotStore->execute(QStringLiteral("COMMIT"), nullptr);
+        if (store && store->execute(QStringLiteral("BEGIN"), &error)) {
+            built = SyncSnapshot::build(*store, *m_coordinator->model(), &error);
+            store->execute(QStringLiteral("COMMIT"), nullptr);
         }
         QString problem;
         if (!built) {

@@ -267,9 +267,14 @@ TEST_F(SyncEngineTest, AStoreSyncedForTheFirstTimeSendsItsNotesAndNewDevicesCatc
     d.close();
     d.recordsPerLog = 2; // several first logs
     d.open();
+    d.sync();
     EXPECT_GE(logsIn(d.deviceFolder()).size(), 3);
 
+    b.close();
+    b.changesPerImport = 4; // several imports
+    b.open();
     b.sync();
+    EXPECT_GE(b.imports, 2);
     const QStringList expected{"old note 0", "old note 1", "old note 2", "old note 3",
                                "old note 4"};
     EXPECT_EQ(b.texts(), expected);
@@ -355,6 +360,7 @@ TEST_F(SyncEngineTest, ALogWhoseFileWasLostIsWrittenAgainFromTheStore)
     ASSERT_TRUE(QFile::remove(QDir(a.deviceFolder()).filePath(logsIn(a.deviceFolder())[0])));
     a.close();
     a.open();
+    // Written again at the start, before any scan.
     EXPECT_EQ(logsIn(a.deviceFolder()).size(), 1);
     b.sync();
     EXPECT_EQ(b.texts(), QStringList{"kept"});
