@@ -8,7 +8,7 @@ packages=(
   libsqlite3-dev sqlite3 libicu-dev libyaml-dev libjavascriptcoregtk-4.1-dev
   libxcb1-dev libxcb-keysyms1-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xdotool trayer x11-utils poppler-utils fonts-dejavu-core perl
+  xvfb xdotool trayer x11-utils poppler-utils fonts-dejavu-core perl libtext-markdown-discount-perl
 )
 
 sudo_cmd=()

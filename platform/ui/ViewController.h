@@ -20,6 +20,10 @@ public:
         emit viewChanged();
     }
 
+    // Told by whoever shows the view: right before it comes on screen, and right before it goes.
+    virtual void viewWillAppear() {}
+    virtual void viewWillDisappear() {}
+
 signals:
     void viewChanged();
 
