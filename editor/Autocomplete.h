@@ -3,6 +3,7 @@
 #include "platform/text/TextRange.h"
 
 #include <QString>
+#include <QVariantMap>
 
 class TextView;
 
@@ -52,8 +53,11 @@ bool wrapMatchingCharactersOfCharacter(TextView &view, char16_t character, TextR
 bool deleteMatchingCharactersAround(TextView &view, quint64 location);
 // Deletes the spaces before `location` back to the previous tab stop.
 bool unindentForSpacesBefore(TextView &view, quint64 location);
-// Replaces a whole text that is a key of the data map by an image of the key's content.
+// Replaces a whole text that is a key of the data map by an image of the key's content. Texts
+// of more than twenty units are never looked up.
 bool insertMappedContent(TextView &view);
+// The same with the given map instead of the application's.
+bool insertMappedContent(TextView &view, const QVariantMap &map);
 // On Return: continues a bulleted or numbered item (counting up when `autoIncrement`), or
 // ends the list on an item that holds only its marker.
 bool completeNextListItem(TextView &view, bool autoIncrement);

@@ -1,5 +1,6 @@
 #include "editor/MarkdownStyler.h"
 
+#include "editor/ElementSliceCursor.h"
 #include "editor/MarkdownStylerDefaults.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -7,11 +8,20 @@
 #include "platform/text/TextView.h"
 
 #include <QCursor>
+#include <QElapsedTimer>
 #include <QStringDecoder>
 
+#include <algorithm>
 #include <exception>
 
 namespace {
+
+// A whole-text restyle goes through the text in slices of about this cost each, so that
+// events (keys above all) are never kept waiting long.
+constexpr qint64 sliceTargetNs = 4'000'000;
+constexpr qsizetype firstSliceLength = 32 * 1024;
+constexpr qsizetype smallestSliceLength = 4 * 1024;
+constexpr qsizetype largestSliceLength = 1024 * 1024;
 
 // Ends a batch of text-storage changes however the batch is left.
 class EditingBatch {
@@ -24,6 +34,15 @@ public:
 private:
     TextStorage &m_storage;
 };
+
+// The link goes on last, after the style's changes, so that those meet the sets that elements
+// share rather than one new set per link target. Where the style itself adds or removes a link
+// the order matters, and the link goes on first.
+bool linkGoesFirst(const ElementStyle &style)
+{
+    return style.attributesToRemove().contains(NSLinkAttributeName) ||
+           style.attributesToAdd().contains(NSLinkAttributeName);
+}
 
 bool isLinkType(std::int32_t type)
 {
@@ -50,13 +69,17 @@ MarkdownStyler::MarkdownStyler()
                       [this] { requestParsing(); },
                       [this] {
                           // A copy, so that the callback may replace itself.
-                          if (const std::function<void()> callback = m_callback)
+                          if (const std::function<void()> callback = m_callback;
+                              callback && m_resultApplied)
                               callback();
                       }})
 {
     m_updateTimer.setSingleShot(true);
     m_updateTimer.setTimerType(Qt::PreciseTimer);
     connect(&m_updateTimer, &QTimer::timeout, this, &MarkdownStyler::textViewUpdateTimerFire);
+    m_sliceTimer.setSingleShot(true);
+    m_sliceTimer.setInterval(0);
+    connect(&m_sliceTimer, &QTimer::timeout, this, &MarkdownStyler::restyleNextSlice);
 }
 
 MarkdownStyler::MarkdownStyler(TextView *view) : MarkdownStyler()
@@ -82,6 +105,7 @@ MarkdownStyler::~MarkdownStyler()
 
 void MarkdownStyler::setStyles(std::optional<Styles> styles)
 {
+    stopSlicedRestyle();
     m_styles = styles ? std::move(styles) : getDefaultStyles();
     if (m_targetTextView)
         applyStyleDependenciesToTargetTextView();
@@ -192,22 +216,36 @@ void MarkdownStyler::textViewTextDidChange()
     m_updateTimer.start(std::max(0, int(m_waitInterval * 1000.0 + 0.5)));
 }
 
+// A whole restyle asked for and not yet done on the current text stays asked for.
 void MarkdownStyler::textViewUpdateTimerFire()
 {
-    m_highlightAllAfterParse = false;
     requestParsing();
 }
 
 void MarkdownStyler::requestParsing()
 {
-    TextView *view = m_targetTextView;
-    m_worker.request([view] { return view ? view->string() : QString(); }, m_extensions);
+    m_worker.request(
+        [this] {
+            TextView *view = m_targetTextView;
+            m_snapshotChangeCount = view ? view->changeCount() : 0;
+            m_resultApplied = false;
+            return view ? view->string() : QString();
+        },
+        m_extensions);
 }
 
 void MarkdownStyler::parserDidParse(pmh_ElementListsPtr lists)
 {
     if (m_worker.resultInvalid())
         return; // a newer text is parsed next; this result is freed here
+    if (m_targetTextView && m_targetTextView->changeCount() != m_snapshotChangeCount) {
+        // Typed over while parsed: its positions would land on other characters. The parse
+        // after the typing pause takes its place.
+        if (!m_updateTimer.isActive())
+            requestParsing();
+        return;
+    }
+    m_resultApplied = true;
     cacheElementList(std::move(lists));
     if (m_highlightAllAfterParse)
         applyHighlighting();
@@ -215,9 +253,18 @@ void MarkdownStyler::parserDidParse(pmh_ElementListsPtr lists)
         applyVisibleRangeHighlighting();
 }
 
+// The lists are taken to belong to the view's text as it is now.
 void MarkdownStyler::cacheElementList(pmh_ElementListsPtr lists)
 {
+    stopSlicedRestyle();
     m_cachedElements = std::move(lists);
+    m_cachedChangeCount = m_targetTextView ? m_targetTextView->changeCount() : 0;
+}
+
+bool MarkdownStyler::cacheMatchesText() const
+{
+    return m_cachedElements && m_targetTextView &&
+           m_targetTextView->changeCount() == m_cachedChangeCount;
 }
 
 void MarkdownStyler::clearElementsCache()
@@ -229,14 +276,90 @@ void MarkdownStyler::clearElementsCache()
 
 void MarkdownStyler::applyHighlighting()
 {
-    if (!m_cachedElements || !m_targetTextView)
+    if (!cacheMatchesText())
         return;
-    highlightRange({0, m_targetTextView->length()});
+    stopSlicedRestyle();
+    const qsizetype length = m_targetTextView->length();
+    if (length <= firstSliceLength) {
+        highlightRange({0, length});
+        m_highlightAllAfterParse = false;
+        return;
+    }
+    // What the view shows first, then the whole text a slice at a time.
+    highlightRange(m_targetTextView->visibleCharacterRange());
+    std::vector<std::int32_t> types;
+    if (m_styles) {
+        for (const ElementStyle &style : *m_styles)
+            types.push_back(style.elementType());
+    }
+    m_slices = std::make_unique<ElementSliceCursor>(*m_cachedElements, types);
+    m_sliceFrom = 0;
+    m_sliceLength = firstSliceLength;
+    m_sliceTimer.start();
+}
+
+void MarkdownStyler::restyleNextSlice()
+{
+    if (!m_slices)
+        return;
+    if (!cacheMatchesText()) {
+        // The text changed under the restyle; the next result restyles it whole.
+        stopSlicedRestyle();
+        if (m_targetTextView && !m_updateTimer.isActive())
+            requestParsing();
+        return;
+    }
+    TextView &view = *m_targetTextView;
+    const qsizetype length = view.length();
+    const qsizetype to = std::min(length, m_sliceFrom + m_sliceLength);
+    QElapsedTimer timer;
+    timer.start();
+    try {
+        TextStorage &storage = view.textStorage();
+        EditingBatch batch(storage);
+        const TextRange slice{m_sliceFrom, to - m_sliceFrom};
+        clearHighlightingForRange(slice);
+        // Each element cut at the slice's edges: the slices before and after style the rest
+        // of it, each in the order of the styles.
+        for (std::size_t i = 0; m_styles && i < std::size_t(m_styles->size()); ++i) {
+            const ElementStyle &style = m_styles->at(qsizetype(i));
+            const bool linkFirst = linkGoesFirst(style);
+            for (const pmh_Element *e :
+                 m_slices->elements(i, std::size_t(m_sliceFrom), std::size_t(to))) {
+                const qsizetype start = std::max(m_sliceFrom, qsizetype(e->pos));
+                const qsizetype end = std::min(to, qsizetype(e->end));
+                applyElement(storage, style, *e, {start, end - start}, linkFirst);
+            }
+        }
+    } catch (const std::exception &exception) {
+        Log::write(QStringLiteral("Exception in -applyHighlighting:withRange: %1")
+                       .arg(QString::fromLocal8Bit(exception.what())));
+    }
+    if (m_resetTypingAttributes)
+        view.setTypingAttributes(m_defaultTypingAttributes);
+    // The next slice as long as this one's cost says fits the aim, growing at most twofold.
+    const qint64 spent = std::max<qint64>(1, timer.nsecsElapsed());
+    const double scale = std::min(2.0, double(sliceTargetNs) / double(spent));
+    m_sliceLength = std::clamp(qsizetype(double(m_sliceLength) * scale), smallestSliceLength,
+                               largestSliceLength);
+    m_sliceFrom = to;
+    if (to >= length) {
+        stopSlicedRestyle();
+        m_highlightAllAfterParse = false;
+        return;
+    }
+    m_sliceTimer.start();
+}
+
+void MarkdownStyler::stopSlicedRestyle()
+{
+    m_sliceTimer.stop();
+    m_slices.reset();
 }
 
 void MarkdownStyler::applyVisibleRangeHighlighting()
 {
-    if (!m_cachedElements || !m_targetTextView)
+    if (!cacheMatchesText())
         return;
     highlightRange(m_targetTextView->visibleCharacterRange());
 }
@@ -267,11 +390,7 @@ void MarkdownStyler::applyHighlighting(const pmh_ElementLists &lists, TextRange 
     const std::size_t from = std::size_t(std::max<qsizetype>(0, range.location));
     const std::size_t to = from + std::size_t(std::max<qsizetype>(0, range.length));
     for (const ElementStyle &style : *m_styles) {
-        // The link goes on last, after the style's changes, so that those meet the sets that
-        // elements share rather than one new set per link target. Where the style itself
-        // adds or removes a link the order matters, and the link goes on first.
-        const bool linkFirst = style.attributesToRemove().contains(NSLinkAttributeName) ||
-                               style.attributesToAdd().contains(NSLinkAttributeName);
+        const bool linkFirst = linkGoesFirst(style);
         for (const pmh_Element *e = lists.head(style.elementType()); e; e = e->next) {
             if (e->end <= from || e->end <= e->pos)
                 continue;
@@ -280,21 +399,26 @@ void MarkdownStyler::applyHighlighting(const pmh_ElementLists &lists, TextRange 
             // The whole element, also where it reaches outside the range, cut at the end.
             const std::size_t start = std::min(e->pos, textLength);
             const std::size_t length = std::min(e->end - e->pos, textLength - start);
-            const TextRange span{qsizetype(start), qsizetype(length)};
-            QString link;
-            if (m_makeLinksClickable && isLinkType(style.elementType()) && e->address)
-                link = linkValue(style.elementType(), e->address);
-            if (!link.isNull() && linkFirst)
-                storage.addAttribute(NSLinkAttributeName, link, span);
-            for (const QString &name : style.attributesToRemove())
-                storage.removeAttribute(name, span);
-            storage.addAttributes(style.attributesToAdd(), span);
-            if (style.fontTraitsToAdd() != 0)
-                storage.applyFontTraits(style.fontTraitsToAdd(), span);
-            if (!link.isNull() && !linkFirst)
-                storage.addAttribute(NSLinkAttributeName, link, span);
+            applyElement(storage, style, *e, {qsizetype(start), qsizetype(length)}, linkFirst);
         }
     }
+}
+
+void MarkdownStyler::applyElement(TextStorage &storage, const ElementStyle &style,
+                                  const pmh_Element &element, TextRange span, bool linkFirst)
+{
+    QString link;
+    if (m_makeLinksClickable && isLinkType(style.elementType()) && element.address)
+        link = linkValue(style.elementType(), element.address);
+    if (!link.isNull() && linkFirst)
+        storage.addAttribute(NSLinkAttributeName, link, span);
+    for (const QString &name : style.attributesToRemove())
+        storage.removeAttribute(name, span);
+    storage.addAttributes(style.attributesToAdd(), span);
+    if (style.fontTraitsToAdd() != 0)
+        storage.applyFontTraits(style.fontTraitsToAdd(), span);
+    if (!link.isNull() && !linkFirst)
+        storage.addAttribute(NSLinkAttributeName, link, span);
 }
 
 void MarkdownStyler::clearHighlightingForRange(TextRange range)

@@ -19,11 +19,19 @@
 #include <memory>
 #include <optional>
 
+class ElementSliceCursor;
+class TextStorage;
 class TextView;
 
 // Keeps the text of one text view highlighted as Markdown: after typing pauses, a worker
 // thread parses a snapshot of the text, and the main thread restyles the visible text (or the
 // whole text when asked) from the element styles. Main thread only, except where noted.
+//
+// A parse result is only ever applied to the text it was parsed from: one that arrives after
+// the text changed is dropped, and the parse after the typing pause takes its place. A whole
+// text longer than a slice is restyled visible part first, then a slice at a time between
+// events; a change of the text stops that, and the next result restyles the whole text again,
+// so a whole restyle asked for is done once on text that stays as it was parsed.
 class MarkdownStyler : public QObject {
     Q_OBJECT
 
@@ -70,6 +78,8 @@ public:
     const TextAttributes &defaultTypingAttributes() const { return m_defaultTypingAttributes; }
     // A parse runs (the worker thread is alive).
     bool isParsing() const { return m_worker.isRunning(); }
+    // A whole-text restyle is still going through the text in slices.
+    bool isRestyling() const { return m_slices != nullptr; }
     const QStringList &styleParsingErrors() const { return m_styleParsingErrors; }
     // The last parse result taken over, or null.
     const pmh_ElementLists *cachedElements() const { return m_cachedElements.get(); }
@@ -125,6 +135,11 @@ private:
     void parserDidParse(pmh_ElementListsPtr lists);
     void highlightRange(TextRange range);
     void stopObservingTextChanges();
+    bool cacheMatchesText() const;
+    void applyElement(TextStorage &storage, const ElementStyle &style, const pmh_Element &element,
+                      TextRange span, bool linkFirst);
+    void restyleNextSlice();
+    void stopSlicedRestyle();
 
     std::optional<Styles> m_styles;
     std::optional<ElementStyle> m_currentLineStyle;
@@ -142,6 +157,13 @@ private:
 
     FontTraitMask m_clearFontTraitMask = 0;
     pmh_ElementListsPtr m_cachedElements;
+    quint64 m_cachedChangeCount = 0;   // the view's change count the cached lists belong to
+    quint64 m_snapshotChangeCount = 0; // the same for the snapshot being parsed
+    bool m_resultApplied = false;      // the last parse's result was taken over
+    std::unique_ptr<ElementSliceCursor> m_slices; // of a whole restyle under way
+    qsizetype m_sliceFrom = 0;
+    qsizetype m_sliceLength = 0;
+    QTimer m_sliceTimer;
     bool m_styleDependenciesPending = false;
     QStringList m_styleParsingErrors;
     bool m_highlightAllAfterParse = false;

@@ -215,14 +215,17 @@ bool unindentForSpacesBefore(TextView &view, quint64 location)
 
 bool insertMappedContent(TextView &view)
 {
+    const std::optional<QVariantMap> &map = SharedDataMap();
+    return map && insertMappedContent(view, *map);
+}
+
+bool insertMappedContent(TextView &view, const QVariantMap &map)
+{
     const QString key = view.string();
     if (key.size() > kMaxMappedKeyLength)
         return false;
-    const std::optional<QVariantMap> &map = SharedDataMap();
-    if (!map)
-        return false;
-    const auto entry = map->constFind(key);
-    if (entry == map->cend() || entry->typeId() != QMetaType::QByteArray)
+    const auto entry = map.constFind(key);
+    if (entry == map.cend() || entry->typeId() != QMetaType::QByteArray)
         return false;
 
     const QString path = QDir(mappedContentFolder()).filePath(mappedFileName(key));

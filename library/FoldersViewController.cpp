@@ -67,8 +67,8 @@ FoldersViewController::~FoldersViewController()
     delete m_deleteAlert;
     if (m_view) {
         // The placed view may outlive the controller: it must not ask it anything more.
-        sourceList()->setDataSource(nullptr);
         sourceList()->setDelegate(nullptr);
+        sourceList()->setDataSource(nullptr);
         if (!m_view->parent())
             delete m_view;
     }

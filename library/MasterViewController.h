@@ -5,6 +5,7 @@
 #include "platform/recordstore/ManagedObjectContext.h"
 #include "platform/text/TextView.h"
 #include "platform/ui/ContextMenu.h"
+#include "platform/ui/SharingPicker.h"
 #include "store/Folder.h"
 #include "store/Note.h"
 
@@ -25,6 +26,7 @@ class Binding;
 class CTextView;
 class Defaults;
 class MyColorButton;
+class NoteExporter;
 class NotesListModel;
 class NotesListView;
 class QLabel;
@@ -166,6 +168,17 @@ public:
     void textDidChange(const Notification &notification) override;
     void textDidEndEditing(const Notification &notification) override;
 
+    // --- Export, print and share (MasterViewControllerExport.cpp)
+
+    // The editor's text as HTML from the converter script; none when the converter failed.
+    std::optional<QString> convertStringToHTML(const QString &string);
+    // Made on first use.
+    NoteExporter *exporter();
+    // The target of the PDF export under way; empty when none is.
+    QUrl exportURL() const;
+    // The sharing picker shown last, while it lives.
+    SharingPicker *sharingPicker() const { return m_sharingPicker; }
+
     // --- Test seams
 
     // The retry interval of a refresh that waits (20 seconds).
@@ -187,14 +200,34 @@ public slots:
     void saveAction(QObject *sender);
     // Rolls the shared context back: every unsaved change of every component goes.
     void cancelEditing();
-    // Export, print and share live in MasterViewControllerExport.cpp.
+    // Export, print and share live in MasterViewControllerExport.cpp. The exports write the
+    // editor's whole text; print and share do nothing without a selected note.
+    void exportToMarkdown(QObject *sender);
+    void exportToHtml(QObject *sender);
+    void exportToPDF(QObject *sender);
+    void printNote(QObject *sender);
+    // The selected rows' texts, each followed by "==========", offered below the share button.
     void shareNoteAction(QObject *sender);
 
 signals:
     void selectedNoteChanged();
 
 private:
+    // Requests to switch the editor's highlighting made while one operation on the list runs
+    // (each selection change asks for it more than once) are carried out once, when it ends.
+    class HighlightBatch {
+    public:
+        explicit HighlightBatch(MasterViewController *controller);
+        ~HighlightBatch();
+        HighlightBatch(const HighlightBatch &) = delete;
+        HighlightBatch &operator=(const HighlightBatch &) = delete;
+
+    private:
+        MasterViewController *m_controller;
+    };
+
     void viewDidLoad();
+    void applyEditorHighlighting();
     void observeNotifications();
     void bindEditor();
     void setNotesArray(std::optional<QList<Note *>> notes);
@@ -224,9 +257,12 @@ private:
     std::optional<QColor> m_rightViewLayer;
     Defaults *m_defaults = nullptr;
     QUrl m_lastFilename;
-    QUrl m_exportURL;
+    NoteExporter *m_exporter = nullptr;
+    QPointer<SharingPicker> m_sharingPicker;
     bool m_editingMode = false;
     bool m_searchingMode = false;
+    int m_highlightBatchDepth = 0;
+    bool m_highlightPending = false;
     // setNoteColor is painting the selected note's own colour, not giving it a new one.
     bool m_paintingOwnColor = false;
     QPointer<Note> m_selectedNote;

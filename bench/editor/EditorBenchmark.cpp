@@ -2,9 +2,11 @@
 // large notes. Each figure comes with a baseline measured in the same run:
 //   - per typed key: the same keys typed into a plain text view without a highlighter;
 //   - end of typing to restyled visible text: the highlighter's wait after the last key;
-//   - whole-text highlighting: the parse alone, on one thread, of the same text.
+//   - whole-text highlighting: the parse alone, on one thread, of the same text;
+//   - typing right after opening: the same keys typed into a plain text view;
+//   - notes of long lines (one line, five lines) and memory: a plain QPlainTextEdit.
 //
-//   editor-bench [--sizes 1,10] [--bursts 20]
+//   editor-bench [--sizes 1,10] [--bursts 20] [--shapes 10] [--skip-sizes]
 //
 // Runs on the offscreen platform unless QT_QPA_PLATFORM says otherwise.
 #include "editor/CTextView.h"
@@ -16,11 +18,19 @@
 #include <QCommandLineParser>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
 #include <QKeyEvent>
+#include <QPlainTextEdit>
+#include <QTest>
 #include <QTimer>
+
+#include <malloc.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -186,12 +196,208 @@ void report(const char *what, double value, const char *unit, double baseline)
                 baseline, unit, baseline > 0 ? value / baseline : 0.0);
 }
 
+// The resident memory of the process, in MB, after handing freed memory back.
+double residentMb()
+{
+    malloc_trim(0);
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    return fields.size() > 1 ? double(fields[1].toLongLong()) * double(sysconf(_SC_PAGESIZE)) / 1e6
+                             : 0.0;
+}
+
+QFont benchmarkFont()
+{
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPointSizeF(14);
+    return font;
+}
+
+// Types keys one by one into the middle of `edit`, each followed by the events it causes;
+// stops early once `budgetMs` has passed. Per key: the main thread's busy time.
+std::vector<double> typeKeys(QWidget &edit, int keys, qint64 budgetMs)
+{
+    std::vector<double> perKey;
+    QElapsedTimer total;
+    total.start();
+    for (int key = 0; key < keys && total.elapsed() < budgetMs; ++key) {
+        const qint64 busyBefore = timingApp()->busyNs();
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QStringLiteral("k"));
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QStringLiteral("k"));
+        QApplication::sendEvent(&edit, &press);
+        QApplication::sendEvent(&edit, &release);
+        runFor(30);
+        perKey.push_back(ms(timingApp()->busyNs() - busyBefore));
+    }
+    return perKey;
+}
+
+void placeCaretInTheMiddle(QPlainTextEdit &edit)
+{
+    QTextCursor cursor = edit.textCursor();
+    cursor.setPosition(edit.document()->characterCount() / 2);
+    edit.setTextCursor(cursor);
+}
+
+struct OpenedNote {
+    double loadMs = 0;        // loading and showing, to the first paint
+    double longestStepMs = 0; // the longest main-thread event from loading to idle
+    double memoryMb = 0;      // resident memory it added
+    std::vector<double> perKeyMs;
+};
+
+// Opens `note` the way the notes window does (editor not yet shown, text, font, whole
+// restyle, show), waits until it is styled and idle, then types keys into its middle.
+OpenedNote openInEditor(const QString &note, int keys, qint64 budgetMs)
+{
+    OpenedNote result;
+    const double memoryBefore = residentMb();
+    timingApp()->takeLongestNs();
+    QElapsedTimer timer;
+    timer.start();
+    auto editor = std::make_unique<CTextView>();
+    editor->resize(900, 700);
+    editor->setString(note);
+    editor->changeFont1(benchmarkFont());
+    int restyles = 0;
+    editor->hl()->setParseAndHighlightCallback([&restyles] { ++restyles; });
+    editor->hl()->parseAndHighlightAll();
+    editor->show();
+    (void)QTest::qWaitForWindowExposed(editor.get());
+    QApplication::processEvents();
+    result.loadMs = double(timer.nsecsElapsed()) / 1e6;
+    runUntil([&] { return restyles > 0 && !editor->hl()->isRestyling(); }, 600000);
+    result.longestStepMs = ms(timingApp()->takeLongestNs());
+    result.memoryMb = residentMb() - memoryBefore;
+    placeCaretInTheMiddle(*editor);
+    editor->setFocus();
+    result.perKeyMs = typeKeys(*editor, keys, budgetMs);
+    editor->hl()->deactivate();
+    return result;
+}
+
+OpenedNote openInPlainEdit(const QString &note, int keys, qint64 budgetMs)
+{
+    OpenedNote result;
+    const double memoryBefore = residentMb();
+    timingApp()->takeLongestNs();
+    QElapsedTimer timer;
+    timer.start();
+    auto plain = std::make_unique<QPlainTextEdit>();
+    plain->resize(900, 700);
+    plain->setFont(benchmarkFont());
+    plain->setPlainText(note);
+    plain->show();
+    (void)QTest::qWaitForWindowExposed(plain.get());
+    QApplication::processEvents();
+    result.loadMs = double(timer.nsecsElapsed()) / 1e6;
+    result.longestStepMs = ms(timingApp()->takeLongestNs());
+    result.memoryMb = residentMb() - memoryBefore;
+    placeCaretInTheMiddle(*plain);
+    plain->setFocus();
+    result.perKeyMs = typeKeys(*plain, keys, budgetMs);
+    return result;
+}
+
+void reportOpened(const OpenedNote &editor, const OpenedNote &plain, qsizetype units)
+{
+    report("load, to the first paint", editor.loadMs, "ms", plain.loadMs);
+    report("longest main-thread step, load to idle", editor.longestStepMs, "ms",
+           plain.longestStepMs);
+    report("typed key, median", percentile(editor.perKeyMs, 0.5), "ms",
+           percentile(plain.perKeyMs, 0.5));
+    report("typed key, 99th percentile", percentile(editor.perKeyMs, 0.99), "ms",
+           percentile(plain.perKeyMs, 0.99));
+    report("memory", editor.memoryMb, "MB", plain.memoryMb);
+    std::printf("  (%zu + %zu keys; memory %.1fx the note's %.1f MB of UTF-8)\n",
+                editor.perKeyMs.size(), plain.perKeyMs.size(),
+                editor.memoryMb / (double(units) / 1e6), double(units) / 1e6);
+}
+
+// Notes of a few very long lines: one line of `megabytes`, and five lines of 500,000
+// characters.
+void benchmarkLongLines(int megabytes)
+{
+    const QString words = QStringLiteral("long *line* of words `and code` ");
+    const auto line = [&words](qsizetype units) {
+        QString text;
+        text.reserve(units + words.size());
+        while (text.size() < units)
+            text += words;
+        text.truncate(units);
+        return text;
+    };
+    const QString single = line(qsizetype(megabytes) * 1000 * 1000);
+    QString five;
+    for (int i = 0; i < 5; ++i)
+        five += line(500000) + QLatin1Char('\n');
+    for (const auto &[name, note] : {std::pair{"one line", std::cref(single)},
+                                     std::pair{"five lines of 500,000", std::cref(five)}}) {
+        std::printf("%s (%lld UTF-16 units)\n", name, static_cast<long long>(note.get().size()));
+        const OpenedNote plain = openInPlainEdit(note, 20, 60000);
+        const OpenedNote editor = openInEditor(note, 20, 60000);
+        reportOpened(editor, plain, note.get().size());
+        std::printf("\n");
+    }
+}
+
+// A large note opened and typed into at once, while its first parse and whole restyle run.
+void benchmarkTypingRightAfterOpening(const QString &note, int burstCount)
+{
+    std::printf("  typing right after opening\n");
+    timingApp()->takeLongestNs();
+    CTextView editor;
+    editor.resize(900, 700);
+    editor.setString(note);
+    editor.changeFont1(benchmarkFont());
+    int restyles = 0;
+    editor.hl()->setParseAndHighlightCallback([&restyles] { ++restyles; });
+    editor.hl()->parseAndHighlightAll();
+    editor.show();
+    const Typing typed = type(editor, burstCount, fast, nullptr);
+    QElapsedTimer idle;
+    idle.start();
+    runUntil(
+        [&] {
+            return !editor.hl()->isParsing() && !editor.hl()->updateTimer() &&
+                   !editor.hl()->isRestyling();
+        },
+        600000);
+    const double longest = std::max(typed.longestStallMs, ms(timingApp()->takeLongestNs()));
+    editor.hl()->deactivate();
+
+    TextView plain;
+    plain.resize(900, 700);
+    plain.setString(note);
+    plain.setFont(benchmarkFont());
+    plain.show();
+    const Typing base = type(plain, burstCount, fast, nullptr);
+    report("longest main-thread step", longest, "ms", base.longestStallMs);
+    report("typed key, median", percentile(typed.perKeyMs, 0.5), "ms",
+           percentile(base.perKeyMs, 0.5));
+    report("typed key, 99th percentile", percentile(typed.perKeyMs, 0.99), "ms",
+           percentile(base.perKeyMs, 0.99));
+    report("last key to whole text styled", double(idle.nsecsElapsed()) / 1e6, "ms",
+           editor.hl()->waitInterval() * 1000.0);
+}
+
+// Memory of a note in the editor, styled whole, against a plain QPlainTextEdit.
+void benchmarkMemory(const QString &note)
+{
+    const OpenedNote plain = openInPlainEdit(note, 0, 0);
+    const OpenedNote editor = openInEditor(note, 0, 0);
+    report("memory, styled whole", editor.memoryMb, "MB", plain.memoryMb);
+    std::printf("  (%.1fx the note's %.1f MB)\n", editor.memoryMb / (double(note.size()) / 1e6),
+                double(note.size()) / 1e6);
+}
+
 void benchmark(int megabytes, int burstCount)
 {
     const QString note = makeNote(qsizetype(megabytes) * 1000 * 1000);
     std::printf("%d MB note (%lld UTF-16 units)\n", megabytes, static_cast<long long>(note.size()));
-    QFont font(QStringLiteral("DejaVu Sans"));
-    font.setPointSizeF(14);
+    const QFont font = benchmarkFont();
 
     // Whole-text highlighting against the parse alone.
     QElapsedTimer timer;
@@ -211,7 +417,7 @@ void benchmark(int megabytes, int burstCount)
     const qint64 busyBefore = timingApp()->busyNs();
     timer.start();
     editor.hl()->parseAndHighlightAll();
-    runUntil([&] { return restyles > 0; }, 600000);
+    runUntil([&] { return restyles > 0 && !editor.hl()->isRestyling(); }, 600000);
     const double wholeMs = double(timer.nsecsElapsed()) / 1e6;
     const double wholeMainMs = ms(timingApp()->busyNs() - busyBefore);
     std::printf("  %zu elements\n", elements);
@@ -265,8 +471,10 @@ void benchmark(int megabytes, int burstCount)
     timer.start();
     editor.hl()->clearHighlighting();
     report("clearing the whole text", double(timer.nsecsElapsed()) / 1e6, "ms", parseMs);
-    std::printf("\n");
     editor.hl()->deactivate();
+    benchmarkMemory(note);
+    benchmarkTypingRightAfterOpening(note, std::max(2, burstCount / 4));
+    std::printf("\n");
 }
 
 } // namespace
@@ -285,10 +493,19 @@ int main(int argc, char **argv)
     const QCommandLineOption bursts(QStringLiteral("bursts"),
                                     QStringLiteral("Bursts of ten keys per note."),
                                     QStringLiteral("count"), QStringLiteral("20"));
-    options.addOptions({sizes, bursts});
+    const QCommandLineOption shapes(QStringLiteral("shapes"),
+                                    QStringLiteral("MB of the one-line note; 0 skips long lines."),
+                                    QStringLiteral("megabytes"), QStringLiteral("10"));
+    const QCommandLineOption skipSizes(QStringLiteral("skip-sizes"),
+                                       QStringLiteral("Only the notes of long lines."));
+    options.addOptions({sizes, bursts, shapes, skipSizes});
     options.process(app);
 
-    for (const QString &size : options.value(sizes).split(QLatin1Char(',')))
-        benchmark(size.toInt(), options.value(bursts).toInt());
+    if (!options.isSet(skipSizes)) {
+        for (const QString &size : options.value(sizes).split(QLatin1Char(',')))
+            benchmark(size.toInt(), options.value(bursts).toInt());
+    }
+    if (options.value(shapes).toInt() > 0)
+        benchmarkLongLines(options.value(shapes).toInt());
     return 0;
 }

@@ -8,20 +8,63 @@
 #include <algorithm>
 #include <cmath>
 
+namespace {
+
+constexpr int formatsSetState = 0x4A4D0001; // the user state of blocks holding their formats
+
+} // namespace
+
+bool DocumentLayout::hasFormats(const QTextBlock &block)
+{
+    return block.userState() == formatsSetState;
+}
+
 QRectF DocumentLayout::blockBoundingRect(const QTextBlock &block) const
 {
+    if (block.isValid() && !hasFormats(block)) {
+        // Marked afterwards: the provider's change of a block without formats asks for nothing.
+        if (m_formatsProvider)
+            m_formatsProvider(block);
+        QTextBlock(block).setUserState(formatsSetState);
+    }
     if (block.isValid() && block.layout()->lineCount() == 0 && linesStayWithinWidth())
         const_cast<DocumentLayout *>(this)->layoutWrappedBlock(block);
     return QPlainTextDocumentLayout::blockBoundingRect(block);
 }
 
+void DocumentLayout::rememberHeight(const QTextBlock &block)
+{
+    if (block.layout()->lineCount() == 0)
+        return;
+    m_lastBlock = block;
+    m_lastWidth = m_width;
+    m_lastHeight = QPlainTextDocumentLayout::blockBoundingRect(block).height();
+}
+
+bool DocumentLayout::anyLaidOut(int from, int to) const
+{
+    const QTextBlock last = document()->findBlock(to);
+    for (QTextBlock block = document()->findBlock(from); block.isValid(); block = block.next()) {
+        if (hasFormats(block))
+            return true;
+        if (block == last)
+            break;
+    }
+    return false;
+}
+
 void DocumentLayout::documentChanged(int from, int charsRemoved, int charsAdded)
 {
-    Q_UNUSED(charsRemoved);
     // After the change the changed characters are [from, from + charsAdded); a removal leaves
     // the block at `from`.
     const int changed = std::max(charsAdded, 1);
     QTextDocument *doc = document();
+    // Blocks never laid out (none of them on screen) whose characters were replaced one for
+    // one, as when their formats are set, need nothing: they are laid out when first shown.
+    // Restyling a large text off screen therefore repaints nothing.
+    if (charsRemoved == charsAdded && doc->blockCount() == m_blockCount &&
+        !anyLaidOut(from, from + changed - 1))
+        return;
     if (doc->blockCount() == m_blockCount && linesStayWithinWidth()) {
         const QTextBlock block = doc->findBlock(from);
         if (block.isValid() && block == doc->findBlock(from + changed - 1)) {
@@ -78,9 +121,7 @@ void DocumentLayout::layoutWrappedBlock(const QTextBlock &block)
             height += std::ceil(line.leading());
     }
     layout->endLayout();
-    m_lastBlock = block;
-    m_lastWidth = m_width;
-    m_lastHeight = QPlainTextDocumentLayout::blockBoundingRect(block).height();
+    rememberHeight(block);
     const int lineCount = doc->lineCount();
     const_cast<QTextBlock &>(block).setLineCount(block.isVisible() ? layout->lineCount() : 0);
     if (doc->lineCount() != lineCount)

@@ -32,6 +32,7 @@ struct TextView::Private {
     std::unique_ptr<TextStorage> storage;
     DocumentLayout *layout = nullptr; // the document's
     QString text;                     // the exact text, kept in step with the document
+    quint64 changeCount = 0;
     TextViewDelegate *delegate = nullptr;
 
     bool loading = false;
@@ -83,6 +84,12 @@ TextView::TextView(QWidget *parent) : QPlainTextEdit(parent), d(std::make_unique
     doc->setDocumentLayout(d->layout);
     setDocument(doc);
     d->storage = std::make_unique<TextStorage>(*this);
+    d->layout->setFormatsProvider([this](const QTextBlock &block) {
+        // Handed to the layout at once, as every change of formats is.
+        const int position = block.position();
+        if (d->storage->d->renderBlock(block, position))
+            document()->markContentsDirty(position, block.length());
+    });
     d->defaultCursor = viewport()->cursor();
     viewport()->setMouseTracking(true);
     setAcceptDrops(true);
@@ -127,6 +134,11 @@ qsizetype TextView::length() const
     return d->text.size();
 }
 
+quint64 TextView::changeCount() const
+{
+    return d->changeCount;
+}
+
 void TextView::setString(const QString &string)
 {
     QTextDocument *doc = document();
@@ -146,6 +158,7 @@ void TextView::setString(const QString &string)
     d->loading = false;
     d->changePending = false;
     d->text = string;
+    ++d->changeCount;
     d->markedText = false;
     d->storage->d->reset(string.size());
     d->storage->d->renderBlocks(0, 0); // the first block survives the load with its formats
@@ -255,6 +268,7 @@ void TextView::documentChanged(int position, int removed, int added)
     if (r < 0 || a < 0 || oldLength - r + a != doc->characterCount() - 1) {
         Log::write(QStringLiteral("TextView: lost track of an edit; text read again"));
         d->text = ExactText::readAll(*doc);
+        ++d->changeCount;
         d->storage->d->reset(d->text.size());
         d->storage->d->renderBlocks(0, d->text.size());
         d->changePending = true;
@@ -267,6 +281,7 @@ void TextView::documentChanged(int position, int removed, int added)
     if (d->text.capacity() < newLength || !d->text.isDetached())
         d->text.reserve(newLength + newLength / 8 + 1024); // room to type without reallocating
     d->text.replace(position, r, inserted);
+    ++d->changeCount;
     const int id = d->insertAttributesId >= 0 ? d->insertAttributesId
                                               : d->storage->d->table.intern(d->typingAttributes);
     d->storage->d->textReplaced(position, r, a, id);

@@ -54,6 +54,9 @@ public:
 
     QString string() const;
     qsizetype length() const;
+    // Counts the changes of the characters, setString() included: a text read when it had a
+    // given count is still the view's text while the count stays.
+    quint64 changeCount() const;
     // Replaces the whole text; no undo step, no notification, caret at the start, attributes
     // cleared.
     void setString(const QString &string);

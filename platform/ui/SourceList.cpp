@@ -15,6 +15,7 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -306,10 +307,12 @@ void SourceList::selectionChanged(const QItemSelection &selected, const QItemSel
 void SourceList::mousePressEvent(QMouseEvent *event)
 {
     const QModelIndex index = indexAt(event->position().toPoint());
+    // A press that asks for a menu, or that lands on a group row, leaves the selection
+    // alone; so do the moves and the release that follow it.
+    m_ignoresPress = true;
     if (m_dataSource) {
         if (std::unique_ptr<QMenu> menu =
                 m_dataSource->menuForEvent(this, event, m_model->itemForIndex(index))) {
-            // A press that asks for a menu leaves the selection alone.
             event->accept();
             if (menu->isEmpty())
                 return;
@@ -323,7 +326,26 @@ void SourceList::mousePressEvent(QMouseEvent *event)
         event->accept();
         return;
     }
+    m_ignoresPress = false;
     QTreeView::mousePressEvent(event);
+}
+
+void SourceList::mouseMoveEvent(QMouseEvent *event)
+{
+    if (m_ignoresPress && event->buttons() != Qt::NoButton) {
+        event->accept();
+        return;
+    }
+    QTreeView::mouseMoveEvent(event);
+}
+
+void SourceList::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (std::exchange(m_ignoresPress, false)) {
+        event->accept();
+        return;
+    }
+    QTreeView::mouseReleaseEvent(event);
 }
 
 void SourceList::mouseDoubleClickEvent(QMouseEvent *event)

@@ -86,6 +86,8 @@ public:
 
 protected:
     void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
@@ -126,5 +128,6 @@ private:
     QColor m_backgroundColor;
     DropProposal m_dropProposal;
     bool m_showsDropIndicator = false;
+    bool m_ignoresPress = false; // until the release of a press the list did not take
     int m_updateDepth = 0;
 };

@@ -34,6 +34,9 @@ INSTANTIATE_TEST_SUITE_P(
         OffsetCase{"pair_at_position_adds_nothing", QStringLiteral("ab") + clef, 2, 2},
         OffsetCase{"position_after_pair_inside_span", QStringLiteral("*") + clef + "*", 2, 3},
         OffsetCase{"two_pairs_before_add_two", clef + clef + QStringLiteral("x"), 2, 4},
+        // Planes 4 to 16 lead with F1 to F4 in UTF-8, not only F0.
+        OffsetCase{"plane_14_pair_adds_one", QString::fromUcs4(U"\U000E0041") + "*a*", 2, 3},
+        OffsetCase{"plane_16_pair_adds_one", QString::fromUcs4(U"\U0010FFFD") + "*a*", 2, 3},
         OffsetCase{"end_two_past_text", clef, 3, 4},
         OffsetCase{"lone_high_surrogate_counts_once", QString(QChar(0xD800)) + "ab", 2, 2},
         OffsetCase{"lone_low_surrogate_counts_once", QString(QChar(0xDC00)) + "ab", 2, 2},

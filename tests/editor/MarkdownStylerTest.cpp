@@ -12,6 +12,7 @@
 #include <QCoreApplication>
 #include <QCursor>
 #include <QScrollBar>
+#include <QTest>
 
 #include <memory>
 
@@ -529,8 +530,6 @@ TEST_F(StylerFixture, ReadsThePlainStyleOfTheView)
     EXPECT_TRUE(font(2).italic());
 }
 
-} // namespace
-
 // --- With the real parser
 
 struct RealParseFixture : ::testing::Test {
@@ -556,6 +555,37 @@ struct RealParseFixture : ::testing::Test {
     QVariant link(qsizetype index) const
     {
         return view.textStorage().attributeAtIndex(NSLinkAttributeName, index);
+    }
+    // Waits until no parse, typing pause or restyle is pending.
+    void waitUntilIdle()
+    {
+        ASSERT_TRUE(TestSupport::waitUntil(
+            [&] { return !styler.isParsing() && !styler.updateTimer() && !styler.isRestyling(); }));
+    }
+    // Every character carries what a fresh parse and whole restyle of the final text give it.
+    void expectStyledAsAFreshParse()
+    {
+        TextView fresh;
+        fresh.resize(view.size());
+        fresh.show();
+        MarkdownStyler freshStyler(&fresh, 0.2);
+        freshStyler.setMakeLinksClickable(true);
+        int freshResults = 0;
+        freshStyler.setParseAndHighlightCallback([&] { ++freshResults; });
+        fresh.setString(view.string());
+        freshStyler.activate();
+        freshStyler.parseAndHighlightAll();
+        ASSERT_TRUE(TestSupport::waitUntil([&] {
+            return freshResults >= 1 && !freshStyler.isParsing() && !freshStyler.isRestyling();
+        }));
+        int wrong = 0;
+        for (qsizetype i = 0; i < view.length() && wrong < 5; ++i) {
+            const bool same =
+                view.textStorage().attributesAtIndex(i) == fresh.textStorage().attributesAtIndex(i);
+            EXPECT_TRUE(same) << "styled unlike a fresh parse at " << i;
+            wrong += !same;
+        }
+        freshStyler.deactivate();
     }
 };
 
@@ -585,3 +615,93 @@ TEST_F(RealParseFixture, EmphasisAfterAnAstralCharacterLandsOnItsLetters)
     EXPECT_TRUE(storage.fontAtIndex(strong).bold());
     EXPECT_TRUE(storage.fontAtIndex(strong + 4).bold());
 }
+
+// Keys typed while the first whole-text parse runs: its result belongs to an older text and
+// must not be applied to the new one; once typing stops, every element sits where a parse of
+// the final text puts it, also far outside the visible lines.
+TEST_F(RealParseFixture, KeysTypedDuringTheFirstParseLeaveTheTextStyledAsParsedAtTheEnd)
+{
+    QString text;
+    for (int i = 0; i < 300; ++i)
+        text += QStringLiteral("Line %1 with *emphasis*, `code` and **strong** words.\n").arg(i);
+    view.setString(text);
+    std::shared_ptr<StylerTest::ParseLog> log = StylerTest::recordParses(styler);
+    log->gated = true;
+    styler.activate();
+    styler.parseAndHighlightAll();
+    log->entered.acquire();
+    view.setSelectedRange({0, 0});
+    for (const QChar key : QStringLiteral("typed "))
+        QTest::keyClicks(&view, QString(key));
+    log->gated = false;
+    log->release.release();
+    waitUntilIdle();
+    EXPECT_GE(log->count(), 2u);
+    expectStyledAsAFreshParse();
+}
+
+// A whole text longer than one slice is restyled a slice at a time; the end result is the
+// same as a restyle in one go, and typing in between starts it again on the new text.
+TEST_F(RealParseFixture, AWholeRestyleInSlicesStylesLikeOneInOneGo)
+{
+    QString text;
+    for (int i = 0; i < 4000; ++i)
+        text += QStringLiteral("- item %1 with *emphasis* and a [link](https://example.org/%1)\n")
+                    .arg(i);
+    text += QStringLiteral("```\nfenced\n```\n> a quote *at the end*\n");
+    view.setString(text);
+    styler.activate();
+    styler.parseAndHighlightAll();
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return results >= 1; }));
+    EXPECT_TRUE(styler.isRestyling()) << "a text this long is restyled in slices";
+    view.setSelectedRange({view.length() / 2, 0});
+    QTest::keyClicks(&view, QStringLiteral("*"));
+    waitUntilIdle();
+    expectStyledAsAFreshParse();
+}
+
+// The parser reads NUL-terminated UTF-8; a U+0000 in the middle of a note must not switch
+// the highlighting off for the rest of it.
+TEST_F(RealParseFixture, ANulInTheMiddleKeepsLaterElementsStyled)
+{
+    const QString text =
+        QStringLiteral("*a* and ") + QChar(u'\0') + QStringLiteral(" then *b* and **c**\n");
+    highlight(text);
+    const TextStorage &storage = view.textStorage();
+    EXPECT_TRUE(storage.fontAtIndex(1).italic());
+    EXPECT_TRUE(storage.fontAtIndex(text.indexOf(u'b')).italic());
+    EXPECT_FALSE(storage.fontAtIndex(text.indexOf(u'b') + 2).italic());
+    EXPECT_TRUE(storage.fontAtIndex(text.indexOf(u'c')).bold());
+}
+
+// Characters outside the BMP (an emoji, one of plane 16) before block elements: headers,
+// code blocks and quotes start and end on their own characters.
+TEST_F(RealParseFixture, BlocksAfterAstralCharactersLandOnTheirLines)
+{
+    const QString emoji = QString::fromUcs4(U"\U0001F389");
+    const QString plane16 = QString::fromUcs4(U"\U00100001");
+    const QString text = emoji + plane16 +
+                         QStringLiteral(" intro\n\n# Header\n\n    code line\n\n") + emoji +
+                         QStringLiteral(" text\n\n> quoted\n");
+    highlight(text);
+    expectStyledAsAFreshParse();
+    const TextStorage &storage = view.textStorage();
+    const qsizetype header = text.indexOf(QStringLiteral("# Header"));
+    EXPECT_FALSE(storage.fontAtIndex(header - 1).bold());
+    EXPECT_TRUE(storage.fontAtIndex(header).bold());
+    EXPECT_TRUE(storage.fontAtIndex(header + 7).bold());
+    const auto background = [&](qsizetype i) {
+        return storage.attributeAtIndex(NSBackgroundColorAttributeName, i).value<QColor>();
+    };
+    const auto foreground = [&](qsizetype i) {
+        return storage.attributeAtIndex(NSForegroundColorAttributeName, i).value<QColor>();
+    };
+    const qsizetype code = text.indexOf(QStringLiteral("code line"));
+    EXPECT_EQ(background(code).toRgb().rgba(), rgb(204, 255, 206).rgba());
+    EXPECT_FALSE(background(header - 2).isValid());
+    const qsizetype quote = text.indexOf(QStringLiteral("quoted"));
+    EXPECT_EQ(foreground(quote).toRgb().rgba(), rgb(102, 0, 80).rgba());
+    EXPECT_NE(foreground(quote - 3).toRgb().rgba(), rgb(102, 0, 80).rgba());
+}
+
+} // namespace

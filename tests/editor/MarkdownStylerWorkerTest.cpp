@@ -11,6 +11,8 @@
 #include <memory>
 #include <mutex>
 #include <semaphore>
+#include <stdexcept>
+#include <string>
 #include <vector>
 
 namespace {
@@ -161,8 +163,62 @@ TEST_F(WorkerFixture, DestroyingTheOwnerReleasesAWorkerWaitingToHandBack)
     worker.reset();
     owner.reset();
     ASSERT_TRUE(TestSupport::waitUntil([&] { return gate.running.load() == 0; }));
+    // The thread itself ends, not only its parse.
+    EXPECT_TRUE(MarkdownStylerWorker::waitForAllWorkers(5000));
     QCoreApplication::processEvents();
     EXPECT_EQ(results, 0);
+}
+
+// A parse that throws or gives nothing hands nothing back; the worker ends, and the next
+// request parses again.
+struct FailingParse {
+    const char *name;
+    MarkdownStylerWorker::Parser parser;
+};
+
+class WorkerWithFailingParser : public WorkerFixture,
+                                public ::testing::WithParamInterface<FailingParse> {};
+
+TEST_P(WorkerWithFailingParser, HandsNothingBackAndEnds)
+{
+    worker->setParser(GetParam().parser);
+    request();
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return finished == 1 && !worker->isRunning(); }));
+    EXPECT_TRUE(MarkdownStylerWorker::waitForAllWorkers(5000));
+    EXPECT_EQ(results, 0);
+
+    worker->setParser(gate.parser());
+    request();
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return finished == 2; }));
+    EXPECT_EQ(results, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WorkerWithFailingParser,
+    ::testing::Values(FailingParse{"throws",
+                                   [](const QByteArray &, int) -> pmh_ElementListsPtr {
+                                       throw std::runtime_error("parser failure");
+                                   }},
+                      FailingParse{
+                          "throws_a_non_exception",
+                          [](const QByteArray &, int) -> pmh_ElementListsPtr { throw 42; }},
+                      FailingParse{"gives_no_result",
+                                   [](const QByteArray &, int) { return pmh_ElementListsPtr(); }}),
+    [](const ::testing::TestParamInfo<FailingParse> &row) { return std::string(row.param.name); });
+
+// The parser reads NUL-terminated UTF-8: each U+0000 reaches it as one other code point, so
+// the text after it is parsed and keeps its positions.
+TEST_F(WorkerFixture, TheParserReadsPastAnInnerNul)
+{
+    text = QStringLiteral("a") + QChar(u'\0') + QStringLiteral(" *b*");
+    QByteArray seen;
+    worker->setParser([&seen](const QByteArray &utf8, int extensions) {
+        seen = QByteArray(utf8.constData()); // as far as a NUL-terminated reader sees
+        return MarkdownStylerWorker::defaultParser(utf8, extensions);
+    });
+    request();
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return finished == 1; }));
+    EXPECT_EQ(QString::fromUtf8(seen).size(), text.size());
 }
 
 } // namespace

@@ -341,10 +341,16 @@ TEST(MappedContent, LeavesOtherTextsAlone)
 
 TEST(MappedContent, NeverLooksUpATextOfMoreThanTwentyUnits)
 {
+    // A map that holds both keys: only the limit keeps the longer one from being replaced.
+    const QVariantMap map{{QString(20, u'x'), QByteArray("twenty")},
+                          {QString(21, u'x'), QByteArray("twenty-one")}};
     TextViewFixture f;
     f.load(QString(21, u'x'));
-    EXPECT_FALSE(Autocomplete::insertMappedContent(f.view));
+    EXPECT_FALSE(Autocomplete::insertMappedContent(f.view, map));
     EXPECT_EQ(f.view.string(), QString(21, u'x'));
+    f.load(QString(20, u'x'));
+    EXPECT_TRUE(Autocomplete::insertMappedContent(f.view, map));
+    EXPECT_TRUE(f.view.string().startsWith(QStringLiteral("![") + QString(20, u'x') + "]("));
 }
 
 } // namespace

@@ -217,6 +217,10 @@ TEST_F(SourceListTest, GroupRowsAreNeverSelected)
 
     QTest::mouseClick(m_list.viewport(), Qt::LeftButton, {}, centreOfRow(3));
     EXPECT_EQ(m_list.selectedRow(), 2) << "a click on a group row changes nothing";
+    QTest::mousePress(m_list.viewport(), Qt::LeftButton, {}, centreOfRow(0));
+    QTest::mouseMove(m_list.viewport(), centreOfRow(1));
+    QTest::mouseRelease(m_list.viewport(), Qt::LeftButton, {}, centreOfRow(1));
+    EXPECT_EQ(m_list.selectedRow(), 2) << "nor does a drag from a group row";
     EXPECT_FALSE(m_list.sourceListModel()->flags(m_list.indexForRow(0)) & Qt::ItemIsSelectable);
     EXPECT_FALSE(m_list.sourceListModel()->flags(m_list.indexForRow(0)) & Qt::ItemIsEditable);
 }
