@@ -8,8 +8,25 @@
 #include <algorithm>
 #include <cmath>
 
+namespace {
+
+constexpr int formatsSetState = 0x4A4D0001; // the user state of blocks holding their formats
+
+} // namespace
+
+bool DocumentLayout::hasFormats(const QTextBlock &block)
+{
+    return block.userState() == formatsSetState;
+}
+
 QRectF DocumentLayout::blockBoundingRect(const QTextBlock &block) const
 {
+    if (block.isValid() && !hasFormats(block)) {
+        // Marked afterwards: the provider's change of a block without formats asks for nothing.
+        if (m_formatsProvider)
+            m_formatsProvider(block);
+        QTextBlock(block).setUserState(formatsSetState);
+    }
     if (block.isValid() && block.layout()->lineCount() == 0 && linesStayWithinWidth())
         const_cast<DocumentLayout *>(this)->layoutWrappedBlock(block);
     return QPlainTextDocumentLayout::blockBoundingRect(block);
@@ -28,7 +45,7 @@ bool DocumentLayout::anyLaidOut(int from, int to) const
 {
     const QTextBlock last = document()->findBlock(to);
     for (QTextBlock block = document()->findBlock(from); block.isValid(); block = block.next()) {
-        if (block.layout()->lineCount() > 0)
+        if (hasFormats(block))
             return true;
         if (block == last)
             break;

@@ -3,6 +3,8 @@
 #include <QPlainTextDocumentLayout>
 #include <QTextBlock>
 
+#include <functional>
+
 // The plain-text layout, told only which characters a change left behind. The base class takes
 // removed plus added characters from the change's start as the changed span, so setting the
 // formats of one block would reach into the blocks after it and repaint the whole view.
@@ -12,9 +14,21 @@
 // block of the document to find the new widest: in a large note that walk costs tens of
 // milliseconds, and typing at the end of a wrapped line narrows it at each wrap. The width it
 // finds only sizes a horizontal scroll bar, which wrapped lines never need.
+//
+// A block gets its formats only when it is first laid out, from `formatsProvider`: a large
+// text restyled whole then sets formats, and makes layouts, only for the blocks shown so far.
+// The block's user state marks those that have them.
 class DocumentLayout : public QPlainTextDocumentLayout {
 public:
     explicit DocumentLayout(QTextDocument *document) : QPlainTextDocumentLayout(document) {}
+
+    // Sets the formats of a block about to be laid out for the first time.
+    void setFormatsProvider(std::function<void(const QTextBlock &)> provider)
+    {
+        m_formatsProvider = std::move(provider);
+    }
+    // The block was laid out here and holds its formats.
+    static bool hasFormats(const QTextBlock &block);
 
     QRectF blockBoundingRect(const QTextBlock &block) const override;
 
@@ -39,6 +53,7 @@ private:
     // block laid out last.
     qreal heightBefore(const QTextBlock &block) const;
 
+    std::function<void(const QTextBlock &)> m_formatsProvider;
     int m_blockCount = -1; // the base class's count, as of its last change
     qreal m_width = 0;
     // Any of the blocks holding [from, to] has lines.

@@ -171,26 +171,16 @@ void TextStorage::Private::renderBlocks(qsizetype start, qsizetype end)
     // Each block starts where the one before ended: position() is a tree walk per block.
     qsizetype blockStart = first.position();
     for (QTextBlock block = first; block.isValid(); block = block.next()) {
-        const qsizetype blockLength = block.length();
-        const qsizetype blockEnd = blockStart + blockLength - 1; // before the block break
-        QList<QTextLayout::FormatRange> ranges;
-        runs.forEach(blockStart, blockEnd, [&](qsizetype s, qsizetype e, int id) {
-            if (id == 0)
-                return;
-            const QTextCharFormat &f = format(id);
-            if (!f.isEmpty())
-                ranges.append({int(s - blockStart), int(e - s), f});
-        });
-        QTextLayout *layout = block.layout();
-        if (!ranges.isEmpty() || !layout->formats().isEmpty()) {
+        // A block not yet laid out gets its formats when it is (DocumentLayout asks for them);
+        // until then it has no layout to hold them.
+        if (DocumentLayout::hasFormats(block)) {
             if (first == last && documentLayout)
                 documentLayout->rememberHeight(block);
-            layout->setFormats(ranges);
-            changed = true;
+            changed |= renderBlock(block, blockStart);
         }
         if (block == last)
             break;
-        blockStart += blockLength;
+        blockStart += block.length();
     }
     // setFormats records a change with the document; marking the blocks dirty hands it to
     // the layout at once, without a contents-change signal or an undo step.
@@ -200,6 +190,24 @@ void TextStorage::Private::renderBlocks(qsizetype start, qsizetype end)
             last.isValid() ? last.position() + last.length() : document->characterCount();
         document->markContentsDirty(from, to - from);
     }
+}
+
+bool TextStorage::Private::renderBlock(const QTextBlock &block, qsizetype blockStart)
+{
+    const qsizetype blockEnd = blockStart + block.length() - 1; // before the block break
+    QList<QTextLayout::FormatRange> ranges;
+    runs.forEach(blockStart, blockEnd, [&](qsizetype s, qsizetype e, int id) {
+        if (id == 0)
+            return;
+        const QTextCharFormat &f = format(id);
+        if (!f.isEmpty())
+            ranges.append({int(s - blockStart), int(e - s), f});
+    });
+    QTextLayout *layout = block.layout();
+    if (ranges.isEmpty() && layout->formats().isEmpty())
+        return false;
+    layout->setFormats(ranges);
+    return true;
 }
 
 void TextStorage::Private::renderLinks()

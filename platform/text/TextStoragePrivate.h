@@ -6,6 +6,7 @@
 #include "platform/text/DrawnLook.h"
 #include "platform/text/TextStorage.h"
 
+#include <QTextBlock>
 #include <QTextCharFormat>
 
 #include <unordered_map>
@@ -35,8 +36,11 @@ struct TextStorage::Private {
     void modify(TextRange range, AttributeChange &&change);
     void markDirty(qsizetype start, qsizetype end);
     void flush();
-    // Sets the layout formats of the blocks holding [start, end] from the runs.
+    // Sets the layout formats of the blocks holding [start, end] from the runs, of those that
+    // have been laid out.
     void renderBlocks(qsizetype start, qsizetype end);
+    // Sets the layout formats of one block from the runs; false when they stayed empty.
+    bool renderBlock(const QTextBlock &block, qsizetype blockStart);
     // Draws again the blocks that hold links, after the link look changed.
     void renderLinks();
     const QTextCharFormat &format(int id);

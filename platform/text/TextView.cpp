@@ -84,6 +84,12 @@ TextView::TextView(QWidget *parent) : QPlainTextEdit(parent), d(std::make_unique
     doc->setDocumentLayout(d->layout);
     setDocument(doc);
     d->storage = std::make_unique<TextStorage>(*this);
+    d->layout->setFormatsProvider([this](const QTextBlock &block) {
+        // Handed to the layout at once, as every change of formats is.
+        const int position = block.position();
+        if (d->storage->d->renderBlock(block, position))
+            document()->markContentsDirty(position, block.length());
+    });
     d->defaultCursor = viewport()->cursor();
     viewport()->setMouseTracking(true);
     setAcceptDrops(true);

@@ -128,6 +128,22 @@ TEST_F(ShownView, AnEditedStyledLineIsDrawnWithItsRunsMoved)
     EXPECT_NEAR(firstRedColumn(view.viewport(), y), middleOf(10).x(), 6);
 }
 
+// Blocks styled before they were ever shown get their formats when scrolled into view.
+TEST_F(ShownView, AStyledLineNeverShownBeforeIsDrawnStyledWhenScrolledTo)
+{
+    QString text;
+    for (int i = 0; i < 300; ++i)
+        text += QStringLiteral("line %1 of the text\n").arg(i, 3, 10, QChar(u'0'));
+    view.setString(text);
+    QApplication::processEvents();
+    const qsizetype last = text.lastIndexOf(QStringLiteral("line 299"));
+    view.textStorage().addAttribute(NSForegroundColorAttributeName, QColor(Qt::red), {last, 8});
+    view.verticalScrollBar()->setValue(view.verticalScrollBar()->maximum());
+    QApplication::processEvents();
+    const QPoint at = middleOf(int(last) + 2);
+    EXPECT_GE(firstRedColumn(view.viewport(), at.y()), 0);
+}
+
 TEST_F(ShownView, ALargerFontPushesTheFollowingLinesDown)
 {
     view.setString(QStringLiteral("title\nbody"));
