@@ -28,28 +28,25 @@
 namespace {
 
 // The editor shows and gives its exact text (every line terminator kept) and takes the font
-// the transformer sets over the whole text.
+// the transformer sets over the whole text. Registered with every view that loads (the same
+// access each time).
 void registerTextViewBinding()
 {
-    static const bool registered = [] {
-        BindingControls::registerValueAccess(
-            QStringLiteral("TextView"),
-            {[](const QObject *control) {
-                 return QVariant(static_cast<const TextView *>(control)->string());
-             },
-             [](QObject *control, const QVariant &value) {
-                 auto *view = static_cast<TextView *>(control);
-                 const auto text = value.value<AttributedString>();
-                 const QVariant font =
-                     text.attributeOverWholeString(AttributedString::FontAttributeName);
-                 if (font.isValid() && view->font() != font.value<QFont>())
-                     view->setFont(font.value<QFont>());
-                 if (view->string() != text.string())
-                     view->setString(text.string());
-             }});
-        return true;
-    }();
-    (void)registered;
+    BindingControls::registerValueAccess(
+        QStringLiteral("TextView"),
+        {[](const QObject *control) {
+             return QVariant(static_cast<const TextView *>(control)->string());
+         },
+         [](QObject *control, const QVariant &value) {
+             auto *view = static_cast<TextView *>(control);
+             const auto text = value.value<AttributedString>();
+             const QVariant font =
+                 text.attributeOverWholeString(AttributedString::FontAttributeName);
+             if (font.isValid() && view->font() != font.value<QFont>())
+                 view->setFont(font.value<QFont>());
+             if (view->string() != text.string())
+                 view->setString(text.string());
+         }});
 }
 
 // Hands keys that reach the pane unhandled, and commands of the search field, to the

@@ -213,7 +213,21 @@ signals:
     void selectedNoteChanged();
 
 private:
+    // Requests to switch the editor's highlighting made while one operation on the list runs
+    // (each selection change asks for it more than once) are carried out once, when it ends.
+    class HighlightBatch {
+    public:
+        explicit HighlightBatch(MasterViewController *controller);
+        ~HighlightBatch();
+        HighlightBatch(const HighlightBatch &) = delete;
+        HighlightBatch &operator=(const HighlightBatch &) = delete;
+
+    private:
+        MasterViewController *m_controller;
+    };
+
     void viewDidLoad();
+    void applyEditorHighlighting();
     void observeNotifications();
     void bindEditor();
     void setNotesArray(std::optional<QList<Note *>> notes);
@@ -247,6 +261,8 @@ private:
     QPointer<SharingPicker> m_sharingPicker;
     bool m_editingMode = false;
     bool m_searchingMode = false;
+    int m_highlightBatchDepth = 0;
+    bool m_highlightPending = false;
     // setNoteColor is painting the selected note's own colour, not giving it a new one.
     bool m_paintingOwnColor = false;
     QPointer<Note> m_selectedNote;

@@ -146,6 +146,7 @@ void MasterViewController::noteFromFile(const QString &name)
 
 void MasterViewController::addNote(const QString &text)
 {
+    const HighlightBatch batch(this);
     Log::write(QStringLiteral("addNote"));
     if (!m_managedObjectContext)
         return;
@@ -195,6 +196,7 @@ void MasterViewController::deleteNoteAction(QObject *)
 
 void MasterViewController::finishDelete(int row, bool confirmed)
 {
+    const HighlightBatch batch(this);
     Note *note = m_selectedNote;
     if (!confirmed || !note || !m_managedObjectContext)
         return;
@@ -219,6 +221,7 @@ void MasterViewController::finishDelete(int row, bool confirmed)
 
 void MasterViewController::moveNotes(const QList<int> &rows, Folder *folder)
 {
+    const HighlightBatch batch(this);
     setSelectedNote(nullptr);
     QList<int> sorted = rows;
     std::sort(sorted.begin(), sorted.end());
@@ -235,6 +238,7 @@ void MasterViewController::moveNotes(const QList<int> &rows, Folder *folder)
 
 void MasterViewController::moveNote(int row, Folder *folder)
 {
+    const HighlightBatch batch(this);
     const qsizetype count = notesArray().size();
     if (row < 0 || row >= count)
         return;

@@ -120,6 +120,7 @@ void MasterViewController::selectFirstRow()
 
 void MasterViewController::refreshData()
 {
+    const HighlightBatch batch(this);
     setNotesArray(fetchNotesWithPredicate(std::nullopt));
     selectFirstRow();
 }
@@ -131,6 +132,7 @@ void MasterViewController::changeCurrentFolder(const Notification &notification)
 
 void MasterViewController::changeCurrentFolderID(const Notification &notification)
 {
+    const HighlightBatch batch(this);
     m_folderIdentifier = notification.object.toString();
     fetchWithFolderFilter();
     deleteButton()->setEnabled(false);
@@ -140,6 +142,7 @@ void MasterViewController::changeCurrentFolderID(const Notification &notificatio
 
 void MasterViewController::updateFilter(QObject *)
 {
+    const HighlightBatch batch(this);
     setSelectedNote(nullptr);
     const QString text = searchField()->text();
     if (!text.isEmpty()) {

@@ -136,7 +136,30 @@ void MasterViewController::setNoteColorButton(QObject *sender)
         setNoteColor(button->color());
 }
 
+MasterViewController::HighlightBatch::HighlightBatch(MasterViewController *controller)
+    : m_controller(controller)
+{
+    ++m_controller->m_highlightBatchDepth;
+}
+
+MasterViewController::HighlightBatch::~HighlightBatch()
+{
+    if (--m_controller->m_highlightBatchDepth > 0 || !m_controller->m_highlightPending)
+        return;
+    m_controller->m_highlightPending = false;
+    m_controller->applyEditorHighlighting();
+}
+
 void MasterViewController::activateMarkdownIfEnabled()
+{
+    if (m_highlightBatchDepth > 0) {
+        m_highlightPending = true;
+        return;
+    }
+    applyEditorHighlighting();
+}
+
+void MasterViewController::applyEditorHighlighting()
 {
     m_defaults = &Defaults::standard();
     const QFont font = DLAttributedStringTransformer::editorFont();
@@ -153,6 +176,7 @@ void MasterViewController::activateMarkdownIfEnabled()
 
 void MasterViewController::tableViewSelectionDidChange()
 {
+    const HighlightBatch batch(this);
     activateMarkdownIfEnabled();
     internallSave();
     const int row = notesTableView()->selectedRow();

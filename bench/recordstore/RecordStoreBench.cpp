@@ -1,8 +1,13 @@
-// The note store with 100,000 notes of about 1 KB (10% in folders, 5% starred, 20% coloured):
-// insert and save, reopen, the sorted fetch of every note, each sidebar filter and a search
-// for a rare word, each next to the same query done with raw sqlite3 on the same file.
+// The note store with 100,000 notes of about 1 KB (a third in Russian, a third in German and
+// French with accents, a third in plain English; 10% in folders, 5% starred, 20% coloured):
+// insert and save, reopen, the sorted fetch of every note, each sidebar filter and searches,
+// each next to the same query done with raw sqlite3 on the same file. The search is also
+// timed keystroke by keystroke while a common and a rare word are typed, next to the folded
+// scan it replaces; then the search index's size and what it adds to saving a 1 KB and a
+// 5 MB note.
 #include "platform/recordstore/ManagedObjectContext.h"
 #include "platform/recordstore/PersistentStoreCoordinator.h"
+#include "platform/recordstore/SqliteStore.h"
 #include "store/Folder.h"
 #include "store/Note.h"
 #include "store/PersistentStack.h"
@@ -11,6 +16,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
@@ -20,8 +26,10 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <memory>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -67,6 +75,8 @@ void record(const QString &name, double ours, double raw, const QString &note = 
 }
 
 QString g_dir;
+qint64 g_rawFileBytes = 0;
+std::vector<std::string> g_baseSchema; // the store's tables without the search index
 std::unique_ptr<PersistentStack> g_stack;
 Folder *g_folder = nullptr;
 qint64 g_folderKey = 0;
@@ -76,17 +86,29 @@ QString storePath()
     return g_dir + "/PageletCloud.sqlite";
 }
 
-QString words(QRandomGenerator &random, int bytes)
+const QStringList kEnglish = {"note",     "meeting",  "idea",    "list",   "project", "call",
+                              "draft",    "remember", "buy",     "read",   "write",   "plan",
+                              "week",     "garden",   "kitchen", "travel", "budget",  "review",
+                              "Markdown", "link",     "header",  "quote",  "code",    "task",
+                              "done",     "later",    "morning"};
+const QStringList kAccented = {
+    "Straße", "Größe",  "Übung", "schön",   "Äpfel",   "Mädchen",  "café",  "élève",   "été",
+    "Noël",   "garçon", "déjà",  "Müller",  "Öl",      "français", "hôtel", "naïve",   "fête",
+    "Köln",   "über",   "würde", "project", "Projekt", "später",   "crème", "réunion", "idée"};
+const QStringList kRussian = {"заметка",  "встреча", "идея",      "список",  "проект", "звонок",
+                              "черновик", "помнить", "купить",    "читать",  "писать", "план",
+                              "неделя",   "сад",     "кухня",     "поездка", "бюджет", "обзор",
+                              "Markdown", "ссылка",  "заголовок", "цитата",  "код",    "задача",
+                              "готово",   "позже",   "утро"};
+
+// A text of about `bytes` UTF-16 code units in the language of note number `i`.
+QString words(QRandomGenerator &random, int bytes, int i = 2)
 {
-    static const char *const kWords[] = {
-        "note",     "meeting", "idea",   "list",   "project",  "call",   "draft",
-        "remember", "buy",     "read",   "write",  "plan",     "week",   "garden",
-        "kitchen",  "travel",  "budget", "review", "Markdown", "link",   "header",
-        "quote",    "code",    "task",   "done",   "later",    "morning"};
+    const QStringList &vocabulary = i % 3 == 0 ? kRussian : (i % 3 == 1 ? kAccented : kEnglish);
     QString text;
     text.reserve(bytes + 16);
     while (text.size() < bytes) {
-        text += QLatin1String(kWords[random.bounded(int(std::size(kWords)))]);
+        text += vocabulary[random.bounded(int(vocabulary.size()))];
         text += random.bounded(12) == 0 ? QLatin1Char('\n') : QLatin1Char(' ');
     }
     return text;
@@ -108,7 +130,7 @@ double insertAndSave()
     timer.start();
     for (int i = 0; i < kNotes; ++i) {
         auto *note = qobject_cast<Note *>(context->insertNewObjectForEntityForName("Note"));
-        QString text = words(random, 1000);
+        QString text = words(random, 1000, i);
         if (i % 10007 == 0)
             text.insert(text.size() / 2, QStringLiteral(" ZEPHYRINE "));
         note->setNoteText(text);
@@ -134,11 +156,13 @@ double rawInsert()
 {
     sqlite3 *source = nullptr;
     sqlite3_open(storePath().toUtf8().constData(), &source);
-    std::vector<std::string> schema;
+    std::vector<std::string> &schema = g_baseSchema;
+    schema.clear();
     sqlite3_stmt *s = nullptr;
     sqlite3_prepare_v2(source,
                        "SELECT sql FROM sqlite_master WHERE sql NOT NULL AND name NOT LIKE "
-                       "'sqlite_%' ORDER BY type = 'index'",
+                       "'sqlite_%' AND tbl_name NOT LIKE '%\\_folded' ESCAPE '\\' AND tbl_name "
+                       "NOT LIKE '%\\_search%' ESCAPE '\\' ORDER BY type = 'index'",
                        -1, &s, nullptr);
     while (sqlite3_step(s) == SQLITE_ROW)
         schema.emplace_back(reinterpret_cast<const char *>(sqlite3_column_text(s, 0)));
@@ -165,7 +189,7 @@ double rawInsert()
     sqlite3_prepare_v2(db, "INSERT INTO Note_noteText (pk, value) VALUES (?, ?)", -1, &textInsert,
                        nullptr);
     for (int i = 0; i < kNotes; ++i) {
-        QString text = words(random, 1000);
+        QString text = words(random, 1000, i);
         if (i % 10007 == 0)
             text.insert(text.size() / 2, QStringLiteral(" ZEPHYRINE "));
         const QByteArray utf8 = text.toUtf8();
@@ -196,6 +220,8 @@ double rawInsert()
     sqlite3_finalize(s);
     sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
     const double ms = timer.nsecsElapsed() / 1e6;
+    sqlite3_exec(db, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr);
+    g_rawFileBytes = QFileInfo(path).size();
     sqlite3_close(db);
     QFile::remove(path);
     QFile::remove(path + "-wal");
@@ -298,6 +324,152 @@ void fetchRaw(benchmark::State &state, const Query &query)
     sqlite3_close(db);
 }
 
+// The fastest of three runs of `work`, in ms.
+double bestOfThree(const std::function<void()> &work)
+{
+    double best = 1e12;
+    for (int run = 0; run < 3; ++run) {
+        QElapsedTimer timer;
+        timer.start();
+        work();
+        best = std::min(best, timer.nsecsElapsed() / 1e6);
+    }
+    return best;
+}
+
+// One keystroke of the notes list's search: a CONTAINS[c] fetch, newest first.
+double searchKeystroke(const QString &needle, qsizetype *rows)
+{
+    ManagedObjectContext *context = g_stack->managedObjectContext();
+    FetchRequest request("Note");
+    request.predicate = Predicate::withFormat("noteText CONTAINS[c] %@", {needle});
+    request.sortDescriptors = {{"timeStamp", false}};
+    return bestOfThree([&] {
+        const auto notes = context->executeFetchRequest(request);
+        *rows = notes ? notes->size() : -1;
+    });
+}
+
+// The search as it was before the index: every text decoded, case folded and searched.
+double foldedScan(const QString &needle, qsizetype *rows)
+{
+    SqliteStore *store =
+        g_stack->managedObjectContext()->persistentStoreCoordinator()->sqliteStore();
+    return bestOfThree([&] {
+        Statement scan = store->prepare(
+            "SELECT count(*) FROM Note_noteText WHERE jm_contains(value, ?, 1)", nullptr);
+        scan.bindText(1, needle.toUtf8());
+        *rows = scan.step() ? scan.integer(0) : -1;
+    });
+}
+
+void typeWord(const QString &word)
+{
+    for (qsizetype length = 1; length <= word.size(); ++length) {
+        const QString typed = word.left(length);
+        qsizetype rows = 0;
+        qsizetype scanned = 0;
+        const double ours = searchKeystroke(typed, &rows);
+        const double scan = foldedScan(typed, &scanned);
+        record(QStringLiteral("type \"%1\"").arg(typed), ours, scan,
+               rows == scanned ? QStringLiteral("%1 rows").arg(rows)
+                               : QStringLiteral("rows differ: %1 vs %2").arg(rows).arg(scanned));
+    }
+}
+
+qint64 tableBytes(const char *pattern)
+{
+    sqlite3 *db = nullptr;
+    sqlite3_open_v2(storePath().toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt *s = nullptr;
+    sqlite3_prepare_v2(db, "SELECT sum(pgsize) FROM dbstat WHERE name LIKE ? ESCAPE '\\'", -1, &s, nullptr);
+    sqlite3_bind_text(s, 1, pattern, -1, SQLITE_STATIC);
+    const qint64 bytes = sqlite3_step(s) == SQLITE_ROW ? sqlite3_column_int64(s, 0) : -1;
+    sqlite3_finalize(s);
+    sqlite3_close(db);
+    return bytes;
+}
+
+// Mean ms of saving `times` new notes of `text` one by one, and of changing one's text.
+std::pair<double, double> saveCost(const QString &text, int times)
+{
+    ManagedObjectContext *context = g_stack->managedObjectContext();
+    QElapsedTimer timer;
+    double inserts = 0;
+    double edits = 0;
+    for (int i = 0; i < times; ++i) {
+        auto *note = qobject_cast<Note *>(context->insertNewObjectForEntityForName("Note"));
+        note->setNoteText(text + QString::number(i));
+        timer.start();
+        if (!context->save()) {
+            std::fprintf(stderr, "save failed\n");
+            std::exit(1);
+        }
+        inserts += timer.nsecsElapsed() / 1e6;
+        note->setNoteText(QString::number(i) + text);
+        timer.start();
+        if (!context->save()) {
+            std::fprintf(stderr, "save failed\n");
+            std::exit(1);
+        }
+        edits += timer.nsecsElapsed() / 1e6;
+    }
+    return {inserts / times, edits / times};
+}
+
+// The same saves with raw sqlite3 into a file with the same tables but no search index.
+std::pair<double, double> rawSaveCost(const QString &text, int times)
+{
+    const QString path = g_dir + "/raw-save.sqlite";
+    QFile::remove(path);
+    sqlite3 *db = nullptr;
+    sqlite3_open(path.toUtf8().constData(), &db);
+    sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL", nullptr, nullptr, nullptr);
+    for (const std::string &sql : g_baseSchema)
+        sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
+    sqlite3_stmt *row = nullptr;
+    sqlite3_stmt *value = nullptr;
+    sqlite3_stmt *update = nullptr;
+    sqlite3_prepare_v2(db, "INSERT INTO Note (timeStamp) VALUES (0)", -1, &row, nullptr);
+    sqlite3_prepare_v2(db, "INSERT INTO Note_noteText (pk, value) VALUES (?, ?)", -1, &value,
+                       nullptr);
+    sqlite3_prepare_v2(db, "UPDATE Note_noteText SET value = ? WHERE pk = ?", -1, &update, nullptr);
+    QElapsedTimer timer;
+    double inserts = 0;
+    double edits = 0;
+    for (int i = 0; i < times; ++i) {
+        const QByteArray first = (text + QString::number(i)).toUtf8();
+        const QByteArray second = (QString::number(i) + text).toUtf8();
+        timer.start();
+        sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+        sqlite3_step(row);
+        sqlite3_reset(row);
+        const qint64 key = sqlite3_last_insert_rowid(db);
+        sqlite3_bind_int64(value, 1, key);
+        sqlite3_bind_text(value, 2, first.constData(), int(first.size()), SQLITE_TRANSIENT);
+        sqlite3_step(value);
+        sqlite3_reset(value);
+        sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+        inserts += timer.nsecsElapsed() / 1e6;
+        timer.start();
+        sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+        sqlite3_bind_text(update, 1, second.constData(), int(second.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_int64(update, 2, key);
+        sqlite3_step(update);
+        sqlite3_reset(update);
+        sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+        edits += timer.nsecsElapsed() / 1e6;
+    }
+    sqlite3_finalize(row);
+    sqlite3_finalize(value);
+    sqlite3_finalize(update);
+    sqlite3_close(db);
+    QFile::remove(path);
+    QFile::remove(path + "-wal");
+    QFile::remove(path + "-shm");
+    return {inserts / times, edits / times};
+}
+
 // Keeps the mean time of every run by name, for the ratio table.
 class Collector : public benchmark::ConsoleReporter {
 public:
@@ -383,6 +555,27 @@ int main(int argc, char **argv)
                          .arg(collector.rows[raw]));
     }
 
+    for (const QString &word :
+         {QStringLiteral("project"), QStringLiteral("заметка"), QStringLiteral("zephyrine")})
+        typeWord(word);
+    const auto mb = [](qint64 bytes) { return QString::number(bytes / 1048576.0, 'f', 1); };
+    record("search index size", 0, 0,
+           QStringLiteral("texts %1 MB, folded copy %2 MB, trigram index %3 MB; file %4 MB, "
+                          "%5 MB without the index")
+               .arg(mb(tableBytes("Note\\_noteText")), mb(tableBytes("Note\\_noteText\\_folded%")),
+                    mb(tableBytes("Note\\_noteText\\_search%")), mb(QFileInfo(storePath()).size()),
+                    mb(g_rawFileBytes)));
+    const QString kilobyte = words(*QRandomGenerator::global(), 1000, 0);
+    const QString fiveMegabytes = words(*QRandomGenerator::global(), 5 * 1024 * 1024, 1);
+    for (const auto &[name, text, times] :
+         {std::tuple{"1 KB", kilobyte, 20}, std::tuple{"5 MB", fiveMegabytes, 3}}) {
+        const auto ours = saveCost(text, times);
+        const auto raw = rawSaveCost(text, times);
+        record(QStringLiteral("save a new %1 note").arg(name), ours.first, raw.first,
+               QStringLiteral("baseline: raw sqlite3 without the index"));
+        record(QStringLiteral("save a changed %1 note").arg(name), ours.second, raw.second);
+    }
+
     std::printf("\n%-46s %10s %10s %7s %8s %8s  %s\n", "operation", "ours ms", "sqlite3 ms",
                 "ratio", "peak MB", "RSS MB", "");
     for (const Figure &f : g_figures) {
@@ -391,7 +584,8 @@ int main(int argc, char **argv)
                     qPrintable(ratio), f.peakMB, f.residentMB, qPrintable(f.note));
     }
     std::printf("The search folds case over all of Unicode; sqlite3's LIKE, its baseline, "
-                "folds ASCII only.\n");
+                "folds ASCII only. The baseline of each typed keystroke is the folded scan of "
+                "every text that the search index replaced.\n");
     g_stack.reset();
     return 0;
 }

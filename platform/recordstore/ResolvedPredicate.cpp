@@ -1,6 +1,7 @@
 #include "platform/recordstore/ResolvedPredicate.h"
 
 #include "platform/recordstore/ManagedObject.h"
+#include "platform/recordstore/SearchIndex.h"
 #include "platform/recordstore/SqliteStore.h"
 
 #include <QDateTime>
@@ -16,6 +17,8 @@ struct ResolvedPredicate::Node {
     int propertyIndex = -1;
     QString column;
     QString separateTable; // the attribute's own table when it is stored separately
+    const EntityDescription *entity = nullptr;
+    const AttributeDescription *indexedText = nullptr; // a text with a search index
     bool relationship = false;
     AttributeType type = AttributeType::String;
     QVariant value;                        // stored form; invalid for none
@@ -121,6 +124,9 @@ bool resolveNode(const Node &node, const EntityDescription &entity, RNode *out, 
         if (attribute->storedSeparately)
             out->separateTable = SqliteStore::separateTable(entity, *attribute);
         out->type = attribute->type;
+        out->entity = &entity;
+        if (SearchIndex::isIndexed(*attribute))
+            out->indexedText = attribute;
         if (node.op == Operator::Contains) {
             if (attribute->type != AttributeType::String ||
                 (node.value.isValid() && node.value.metaType().id() != QMetaType::QString))
@@ -211,6 +217,10 @@ QString nodeSql(const RNode &node, QVariantList *bindings, bool negated = false)
         bindings->append(QVariant(key > 0 ? key : qint64(-1)));
         return QStringLiteral("(%1 %2 ?)").arg(node.column, op);
     }
+    if (node.op == Operator::Contains && node.caseInsensitive && node.indexedText &&
+        !node.needle.text.isEmpty())
+        return SearchIndex::containsSql(*node.entity, *node.indexedText, node.needle, negated,
+                                        bindings);
     const bool nullTest =
         (node.op == Operator::Equal || node.op == Operator::NotEqual) && !node.value.isValid();
     if (!node.separateTable.isEmpty() && !negated && !nullTest) {

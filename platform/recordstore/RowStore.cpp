@@ -1,6 +1,7 @@
 #include "platform/recordstore/RowStore.h"
 
 #include "platform/recordstore/ManagedObjectModel.h"
+#include "platform/recordstore/SearchIndex.h"
 #include "platform/recordstore/SqliteStore.h"
 
 #include <QStringList>
@@ -241,5 +242,9 @@ Status RowStore::writeSeparate(const EntityDescription &entity, int attributeInd
     statement.bindInteger(1, key);
     if (value.isValid())
         statement.bindVariant(2, sqlValue(value, attribute.type));
-    return statement.run();
+    if (const Status status = statement.run(); !status)
+        return status;
+    if (SearchIndex::isIndexed(attribute))
+        return SearchIndex::write(m_store, entity, attribute, key, value);
+    return {};
 }

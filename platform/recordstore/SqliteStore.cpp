@@ -2,6 +2,7 @@
 
 #include "platform/foundation/KeyedArchive.h"
 #include "platform/foundation/Log.h"
+#include "platform/recordstore/SearchIndex.h"
 #include "platform/recordstore/StoreFileCheck.h"
 #include "platform/recordstore/TextSearch.h"
 
@@ -486,11 +487,12 @@ bool SqliteStore::checkAndPrepare(bool isNew, const OpenOptions &options, StoreE
             return false;
         if (version != m_model->version() && !migrate(version, error))
             return false;
-        return repairReferences(error);
+        return repairReferences(error) && prepareSearchIndex(error);
     }
     m_identifier = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
     return execute(QStringLiteral("PRAGMA journal_mode=WAL"), error) &&
-           execute(QStringLiteral("PRAGMA synchronous=FULL"), error) && createSchema(error);
+           execute(QStringLiteral("PRAGMA synchronous=FULL"), error) && createSchema(error) &&
+           prepareSearchIndex(error);
 }
 
 namespace {
@@ -770,6 +772,14 @@ bool SqliteStore::repairReferences(StoreError *error)
         }
     }
     return true;
+}
+
+bool SqliteStore::prepareSearchIndex(StoreError *error)
+{
+    const Status status = SearchIndex::ensure(*this);
+    if (!status)
+        setError(error, status.error());
+    return status.ok();
 }
 
 Status SqliteStore::checkpoint()

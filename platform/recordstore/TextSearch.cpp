@@ -53,11 +53,16 @@ Needle prepare(const QString &needle)
 {
     Needle prepared;
     prepared.text = needle;
-    prepared.folded = needle.toCaseFolded();
+    prepared.folded = fold(needle);
     prepared.utf8 = needle.toUtf8();
     prepared.foldedUtf8 = prepared.folded.toUtf8();
     prepared.foldedIsAscii = isAscii(prepared.foldedUtf8);
     return prepared;
+}
+
+QString fold(const QString &text)
+{
+    return text.toCaseFolded();
 }
 
 bool contains(QStringView haystack, const Needle &needle, bool caseInsensitive)
@@ -66,7 +71,7 @@ bool contains(QStringView haystack, const Needle &needle, bool caseInsensitive)
         return false;
     if (!caseInsensitive)
         return haystack.contains(needle.text, Qt::CaseSensitive);
-    return haystack.toString().toCaseFolded().contains(needle.folded, Qt::CaseSensitive);
+    return fold(haystack.toString()).contains(needle.folded, Qt::CaseSensitive);
 }
 
 bool containsUtf8(const char *haystack, qsizetype size, const Needle &needle, bool caseInsensitive)
@@ -83,7 +88,7 @@ bool containsUtf8(const char *haystack, qsizetype size, const Needle &needle, bo
     if (lowerAscii(haystack, size, lowered.data())) {
         return needle.foldedIsAscii && containsBytes(lowered.data(), size, needle.foldedUtf8);
     }
-    return QString::fromUtf8(haystack, size).toCaseFolded().contains(needle.folded);
+    return fold(QString::fromUtf8(haystack, size)).contains(needle.folded);
 }
 
 } // namespace TextSearch

@@ -19,6 +19,10 @@ struct Needle {
 
 Needle prepare(const QString &needle);
 
+// The text as matching without regard to case compares it: case folded code point by code
+// point (the search index keeps texts in this form).
+QString fold(const QString &text);
+
 // An empty needle matches nothing.
 bool contains(QStringView haystack, const Needle &needle, bool caseInsensitive);
 bool containsUtf8(const char *haystack, qsizetype size, const Needle &needle, bool caseInsensitive);

@@ -3,7 +3,6 @@
 #include <QElapsedTimer>
 #include <QIcon>
 #include <QObject>
-#include <QPointer>
 
 #include <memory>
 

@@ -1,7 +1,9 @@
 // The editor's binding to the selected note.
 #include "tests/library/MasterViewFixture.h"
 
+#include "editor/MarkdownStyler.h"
 #include "platform/recordstore/UndoManager.h"
+#include "platform/text/TextStorage.h"
 
 #include <QTest>
 
@@ -111,4 +113,18 @@ TEST_F(EditorBindingTest, EditingEndsWhenTheEditorLosesTheFocusAndTheNoteIsSaved
     EXPECT_FALSE(controller().editingMode());
     EXPECT_EQ(m_notes[0]->noteText(), "Note 0 end");
     EXPECT_FALSE(context()->hasChanges());
+}
+
+TEST_F(EditorBindingTest, TheNewlySelectedNoteIsHighlightedWhole)
+{
+    m_notes[1]->setNoteText("# Heading\n\nSome **strong** words");
+    ASSERT_TRUE(context()->save());
+    table()->selectRow(1);
+    MarkdownStyler *highlighter = editor()->hl();
+    ASSERT_TRUE(highlighter->isActive());
+    ASSERT_TRUE(TestSupport::waitUntil(
+        [&] { return highlighter->cachedElements() && !highlighter->isParsing(); }));
+    EXPECT_EQ(editor()->hl(), highlighter);
+    EXPECT_NE(editor()->textStorage().attributesAtIndex(2),
+              editor()->textStorage().attributesAtIndex(12));
 }

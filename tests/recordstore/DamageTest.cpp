@@ -134,48 +134,53 @@ TEST_F(DamageTest, AWalEndingInAnUnfinishedFrameOpensWithEveryCompletedSave)
     EXPECT_GE(*count, 29);
 }
 
-// A page in the middle of the file overwritten: after an unclean end of the last run the
-// whole file is checked before use; otherwise the damage is found when first read, and from
-// then on nothing is written.
-TEST_F(DamageTest, ADamagedPageIsFoundAtOpenAfterACrashOrWhenFirstRead)
+// The first bytes of the root page of `name` (a table or an index) overwritten.
+QByteArray damagePage(const QString &path, const char *name)
 {
     sqlite3 *db = nullptr;
-    ASSERT_EQ(sqlite3_open(m_copy.toUtf8().constData(), &db), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(db, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr),
+    EXPECT_EQ(sqlite3_open(path.toUtf8().constData(), &db), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr),
               SQLITE_OK);
+    sqlite3_stmt *statement = nullptr;
+    sqlite3_prepare_v2(db, "SELECT rootpage FROM sqlite_master WHERE name = ?", -1, &statement,
+                       nullptr);
+    sqlite3_bind_text(statement, 1, name, -1, SQLITE_STATIC);
+    sqlite3_step(statement);
+    const int rootPage = sqlite3_column_int(statement, 0);
+    sqlite3_finalize(statement);
     sqlite3_close(db);
-    const QString rootPage = [&] {
-        sqlite3 *reader = nullptr;
-        sqlite3_open(m_copy.toUtf8().constData(), &reader);
-        sqlite3_stmt *statement = nullptr;
-        sqlite3_prepare_v2(reader,
-                           "SELECT rootpage FROM sqlite_master WHERE name = 'Note_noteText'", -1,
-                           &statement, nullptr);
-        sqlite3_step(statement);
-        const QString page = QString::number(sqlite3_column_int(statement, 0));
-        sqlite3_finalize(statement);
-        sqlite3_close(reader);
-        return page;
-    }();
-    QByteArray bytes = readAll(m_copy);
-    const qsizetype page = (rootPage.toInt() - 1) * kPageSize;
+    EXPECT_GT(rootPage, 1);
+    QByteArray bytes = readAll(path);
+    const qsizetype page = qsizetype(rootPage - 1) * kPageSize;
     for (qsizetype i = page; i < page + 64; ++i)
         bytes[i] = char(0xee);
-    writeAll(m_copy, bytes);
+    writeAll(path, bytes);
+    return bytes;
+}
 
+// After an unclean end of the last run the whole file is checked before it is used.
+TEST_F(DamageTest, ADamagedPageIsFoundAtOpenAfterACrash)
+{
+    const QByteArray bytes = damagePage(m_copy, "Note_timeStamp");
     writeAll(m_copy + ".lock", "open 1\n"); // the last holder died
     EXPECT_EQ(openCopy().code, StoreError::Damaged);
     m_copyCoordinator.reset();
     EXPECT_TRUE(readAll(m_copy) == bytes);
+    EXPECT_EQ(readAll(m_copy + ".lock").left(4), "open") << "the next open checks again";
+}
 
-    writeAll(m_copy + ".lock", "");
+// Without a crash before, damage is found when first read; from then on nothing is written.
+TEST_F(DamageTest, ADamagedPageFoundWhenReadStopsAllWrites)
+{
+    const QByteArray bytes = damagePage(m_copy, "Note_timeStamp");
     ASSERT_FALSE(openCopy().isError());
     ManagedObjectContext context;
     context.setPersistentStoreCoordinator(m_copyCoordinator);
     FetchRequest request("Note");
-    request.predicate = Predicate::withFormat("noteText CONTAINS 'note'");
+    request.sortDescriptors = {{"timeStamp", true}};
     StoreError error;
     EXPECT_FALSE(context.executeFetchRequest(request, &error));
+    EXPECT_EQ(error.code, StoreError::Damaged) << error.description().toStdString();
     context.insertNewObjectForEntityForName("Note");
     EXPECT_FALSE(context.save(&error));
     EXPECT_EQ(error.code, StoreError::Damaged) << error.description().toStdString();

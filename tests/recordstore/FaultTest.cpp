@@ -157,3 +157,35 @@ TEST_F(FolderRuleTest, NotesOfAMissingFolderAreRepairedIntoTheInboxAtOpen)
 }
 
 } // namespace
+
+namespace {
+
+// The file may not grow past a page count (as on a full disk): the save fails for space with
+// its changes pending; once there is room again, a retry saves everything pending.
+TEST_F(WriteFaultTest, ASaveThatFailsForSpaceSavesEverythingOnceThereIsRoom)
+{
+    note("saved before the disk filled");
+    ASSERT_TRUE(save());
+    SqliteStore *sqlite = m_coordinator->sqliteStore();
+    const int pages = queryFile("PRAGMA page_count").toInt();
+    ASSERT_TRUE(
+        sqlite->execute(QStringLiteral("PRAGMA max_page_count = %1").arg(pages + 8), nullptr));
+    for (int i = 0; i < 100; ++i)
+        note(QStringLiteral("pending %1\n").arg(i) + QString(2000, QChar(0x0436)));
+
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        StoreError error;
+        EXPECT_FALSE(m_context->save(&error));
+        EXPECT_EQ(error.code, StoreError::DiskFull) << error.description().toStdString();
+        EXPECT_EQ(m_context->insertedObjects().size(), 100);
+    }
+    EXPECT_EQ(queryFile("SELECT count(*) FROM Note"), "1");
+
+    ASSERT_TRUE(sqlite->execute("PRAGMA max_page_count = 1000000", nullptr));
+    ASSERT_TRUE(save());
+    open();
+    EXPECT_EQ(fetch("Note").size(), 101);
+    EXPECT_EQ(fetch("Note", "noteText CONTAINS 'pending 99'").size(), 1);
+}
+
+} // namespace

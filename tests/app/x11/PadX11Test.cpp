@@ -203,6 +203,19 @@ TEST_F(PadX11Test, TheQuickNoteShortcutOpensThePadUntilItsSwitchGoesOff)
     EXPECT_TRUE(waitForState([](const PadState &s) { return s.shown; }));
 }
 
+TEST_F(PadX11Test, ThePadGoesWhenAnotherWindowTakesTheFocus)
+{
+    ASSERT_TRUE(openByClicking());
+    ASSERT_TRUE(X11Display::xdotool({"type", "--delay", "30", "focus"}));
+    ASSERT_TRUE(waitForState([](const PadState &s) { return s.text == "focus"; }));
+    X11Display::OtherClient other;
+    other.openFocusedWindow();
+    EXPECT_TRUE(waitForState([](const PadState &s) { return !s.shown && s.notes == 1; }))
+        << "dismissed like a click elsewhere, writing the note";
+    QTest::qWait(100);
+    ASSERT_TRUE(openByClicking()) << "a later click opens it again";
+}
+
 TEST_F(PadX11Test, ACombinationAnotherProgramHoldsIsReported)
 {
     X11Display::OtherClient other;

@@ -1,0 +1,444 @@
+// notes-pane-bench: what the notes pane costs on the main thread with 100,000 notes of about
+// 1 KB (10% in folders, 5% starred, 20% coloured): a sidebar switch to each entry, each sort
+// mode, a search keystroke, selecting a note and scrolling by a page, each with its painting;
+// and a typed key in the pane's editor on a 1 MB note. Baselines measured in the same run:
+//   - the search keystroke: the store's fetch of the same predicate, alone;
+//   - the typed key: the same keys typed into a bare editor (CTextView) holding the same text.
+// Memory: the resident size the list adds, against the text of the notes it has read.
+//
+//   notes-pane-bench [--notes 100000] [--repeats 15]
+//
+// Runs on the offscreen platform unless QT_QPA_PLATFORM says otherwise.
+#include "editor/CTextView.h"
+#include "library/MasterViewController.h"
+#include "library/NotesListModel.h"
+#include "library/NotesListView.h"
+#include "platform/foundation/Defaults.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/recordstore/ManagedObjectContext.h"
+#include "store/Folder.h"
+#include "store/Note.h"
+#include "store/PersistentStack.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QRandomGenerator>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <vector>
+
+namespace {
+
+// Times every event the main thread handles, outermost dispatch only.
+class TimingApplication : public QApplication {
+public:
+    using QApplication::QApplication;
+
+    bool notify(QObject *receiver, QEvent *event) override
+    {
+        if (m_depth++ > 0) {
+            const bool handled = QApplication::notify(receiver, event);
+            --m_depth;
+            return handled;
+        }
+        QElapsedTimer timer;
+        timer.start();
+        const bool handled = QApplication::notify(receiver, event);
+        m_busyNs += timer.nsecsElapsed();
+        --m_depth;
+        return handled;
+    }
+
+    qint64 busyNs() const { return m_busyNs; }
+
+private:
+    int m_depth = 0;
+    qint64 m_busyNs = 0;
+};
+
+TimingApplication *timingApp()
+{
+    return static_cast<TimingApplication *>(QCoreApplication::instance());
+}
+
+const QStringList sidebarColours = {"#ffffff", "#feea3d", "#8af0fc", "#7df283",
+                                    "#f5b1b1", "#9bb5fc", "#dadada"};
+const QStringList palette =
+    sidebarColours + QStringList{"#fadfe0", "#E1F7D5", "#F0FF00", "#C9C9FF", "#F1CBFF"};
+
+long residentMB()
+{
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return -1;
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    return fields.size() > 1 ? fields[1].toLong() * (sysconf(_SC_PAGESIZE) / 1024) / 1024 : -1;
+}
+
+long peakMB()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss / 1024;
+}
+
+QString words(QRandomGenerator &random, int units)
+{
+    static const char *const vocabulary[] = {
+        "note",     "meeting", "idea",   "list",   "project",  "call",   "draft",
+        "remember", "buy",     "read",   "write",  "plan",     "week",   "garden",
+        "kitchen",  "travel",  "budget", "review", "Markdown", "link",   "header",
+        "quote",    "code",    "task",   "done",   "later",    "morning"};
+    QString text;
+    text.reserve(units + 16);
+    while (text.size() < units) {
+        text += QLatin1String(vocabulary[random.bounded(int(std::size(vocabulary)))]);
+        text += random.bounded(12) == 0 ? QLatin1Char('\n') : QLatin1Char(' ');
+    }
+    return text;
+}
+
+// The editor benchmark's note: prose with inline markup, lists, quotes, code and links.
+QString largeNote(qsizetype units)
+{
+    const QString section = QStringLiteral(
+        "## Section %1\n\n"
+        "Some *emphasised* words, some **strong** ones and `inline code`, a link to "
+        "[the docs](https://example.org/docs/%1 \"Docs\") and <https://example.org/%1>.\n\n"
+        "- first item with _emphasis_\n"
+        "- second item \U0001F389 with a [reference][ref%1]\n\n"
+        "> A quoted line, for what someone said.\n\n"
+        "    indented code line one\n\n"
+        "[ref%1]: https://example.org/ref/%1\n\n");
+    QString note = QStringLiteral("A large note\n\n");
+    note.reserve(units + section.size() * 2);
+    for (int i = 1; note.size() < units; ++i)
+        note += section.arg(i);
+    return note;
+}
+
+void runFor(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, Qt::PreciseTimer, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+double percentile(std::vector<double> values, double p)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    return values[std::min(values.size() - 1, std::size_t(p * double(values.size())))];
+}
+
+struct Samples {
+    std::vector<double> ms;
+    double median() const { return percentile(ms, 0.5); }
+    double p99() const { return percentile(ms, 0.99); }
+};
+
+// Main-thread time of `action` with the painting of `paint`, and of every event it leaves
+// queued.
+double timeAction(const std::function<void()> &action, QWidget *paint)
+{
+    QElapsedTimer timer;
+    timer.start();
+    action();
+    if (paint)
+        paint->repaint();
+    const qint64 direct = timer.nsecsElapsed();
+    const qint64 busyBefore = timingApp()->busyNs();
+    QCoreApplication::processEvents();
+    return double(direct + (timingApp()->busyNs() - busyBefore)) / 1e6;
+}
+
+void report(const char *what, const Samples &samples, const char *aim)
+{
+    std::printf("  %-40s median %8.2f ms  p99 %8.2f ms  %s\n", what, samples.median(),
+                samples.p99(), aim);
+}
+
+void reportRatio(const char *what, const Samples &ours, const Samples &baseline, const char *aim)
+{
+    std::printf("  %-40s median %8.2f ms  p99 %8.2f ms  baseline median %8.2f ms  p99 %8.2f ms"
+                "  ratio %5.2f  %s\n",
+                what, ours.median(), ours.p99(), baseline.median(), baseline.p99(),
+                baseline.median() > 0 ? ours.median() / baseline.median() : 0.0, aim);
+}
+
+// Fills the store: `count` notes, saved.
+qint64 fillStore(ManagedObjectContext *context, int count)
+{
+    QRandomGenerator random(42);
+    QList<Folder *> folders;
+    for (int i = 0; i < 10; ++i) {
+        auto *folder = qobject_cast<Folder *>(context->insertNewObjectForEntityForName("Folder"));
+        folder->setFolderName(QStringLiteral("Folder %1").arg(i));
+        folders.append(folder);
+    }
+    const QDateTime start(QDate(2020, 1, 1), QTime(0, 0));
+    qint64 units = 0;
+    for (int i = 0; i < count; ++i) {
+        auto *note = qobject_cast<Note *>(context->insertNewObjectForEntityForName("Note"));
+        const QString text = words(random, 1000);
+        units += text.size();
+        note->setNoteText(text);
+        note->setTimeStamp(start.addSecs(qint64(random.bounded(100000000))));
+        if (random.bounded(10) == 0)
+            note->setFolder(folders[random.bounded(int(folders.size()))]);
+        if (random.bounded(20) == 0)
+            note->setFavorite(1);
+        if (random.bounded(5) == 0)
+            note->setNoteColor(QColor::fromString(palette[random.bounded(int(palette.size()))]));
+    }
+    if (!context->save()) {
+        std::fprintf(stderr, "could not save the notes\n");
+        return -1;
+    }
+    return units;
+}
+
+struct Typing {
+    Samples perKey;
+};
+
+// Bursts of ten keys 40 ms apart and a pause, into the middle of the text, as the editor
+// benchmark types; each key counts every main-thread event until the next key.
+Typing type(TextView &view, int bursts)
+{
+    view.setSelectedRange({view.length() / 2, 0});
+    view.centerCursor();
+    view.setFocus();
+    runFor(50);
+    Typing result;
+    const QString letters = QStringLiteral("markdown ");
+    int letter = 0;
+    for (int burst = 0; burst < bursts; ++burst) {
+        for (int key = 0; key < 10; ++key) {
+            const qint64 busyBefore = timingApp()->busyNs();
+            const QString text = letters.mid(letter++ % letters.size(), 1);
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, text);
+            QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, text);
+            QApplication::sendEvent(&view, &press);
+            QApplication::sendEvent(&view, &release);
+            runFor(key + 1 < 10 ? 40 : 450);
+            result.perKey.ms.push_back(double(timingApp()->busyNs() - busyBefore) / 1e6);
+        }
+    }
+    return result;
+}
+
+int run(int noteCount, int repeats)
+{
+    QTemporaryDir folder;
+    PersistentStack stack(folder.path());
+    ManagedObjectContext *context = stack.managedObjectContext();
+    std::printf("Filling the store with %d notes of about 1 KB...\n", noteCount);
+    std::fflush(stdout);
+    QElapsedTimer fillTimer;
+    fillTimer.start();
+    const qint64 textUnits = fillStore(context, noteCount);
+    if (textUnits < 0)
+        return 1;
+    std::printf("  filled in %.1f s; %.1f MB of note text (UTF-16)\n",
+                double(fillTimer.elapsed()) / 1000, double(textUnits) * 2 / 1e6);
+
+    Defaults::standard().registerDefaults(
+        {{"markdownEnabled", true}, {"editorFontName", "DejaVu Sans"}, {"editorFontSize", 14}});
+    Defaults::standard().setInteger(400, "SortModeDefaultsKey");
+    const long residentBefore = residentMB();
+
+    MasterViewController controller;
+    controller.setManagedObjectContext(context);
+    QWidget window;
+    window.resize(1000, 800);
+    QWidget *pane = controller.view();
+    pane->setParent(&window);
+    pane->resize(1000, 800);
+    window.show();
+    runFor(50);
+    NotesListView *table = controller.notesTableView();
+    NotificationCenter &center = NotificationCenter::defaultCenter();
+    const auto select = [&](const QString &identifier, Folder *folderRecord) {
+        center.post("CurrentFolderDidChange",
+                    folderRecord ? QVariant::fromValue(static_cast<QObject *>(folderRecord))
+                                 : QVariant());
+        center.post("JMSourceListSelectionDidChange", identifier);
+    };
+    FetchRequest folders("Folder");
+    auto *firstFolder = static_cast<Folder *>(context->executeFetchRequest(folders)->value(0));
+
+    std::printf("\nList actions (%d repeats each; aim: under 30 ms; baseline: the store's fetch "
+                "alone)\n",
+                repeats);
+    struct Entry {
+        const char *name;
+        QString identifier;
+        Folder *folder;
+    };
+    const std::vector<Entry> entries{
+        {"sidebar: All Notes", "allnotes", nullptr},  {"sidebar: Inbox", "inbox", nullptr},
+        {"sidebar: Favorites", "favorites", nullptr}, {"sidebar: a colour", "#feea3d", nullptr},
+        {"sidebar: More", "more", nullptr},           {"sidebar: a folder", "1", firstFolder}};
+    // The store's part: the same fetch, alone.
+    const auto fetchAlone = [&](const QString &identifier) {
+        return timeAction(
+            [&] {
+                (void)controller.fetchNotesWithPredicate(
+                    controller.getFilterPredicateByFolderIdentifier(identifier));
+            },
+            nullptr);
+    };
+    for (const Entry &entry : entries) {
+        Samples samples, fetched;
+        for (int i = 0; i < repeats; ++i) {
+            // Away and back, so that each switch fetches anew.
+            select(QStringLiteral("favorites"), nullptr);
+            samples.ms.push_back(
+                timeAction([&] { select(entry.identifier, entry.folder); }, table->viewport()));
+            fetched.ms.push_back(fetchAlone(entry.identifier));
+        }
+        char name[64];
+        std::snprintf(name, sizeof name, "%s (%lld rows)", entry.name,
+                      static_cast<long long>(controller.notesArray().size()));
+        reportRatio(name, samples, fetched, "");
+    }
+
+    select("allnotes", nullptr);
+    for (const qint64 mode : {100, 200, 300, 400}) {
+        Samples samples, fetched;
+        for (int i = 0; i < repeats; ++i) {
+            samples.ms.push_back(timeAction(
+                [&] {
+                    Defaults::standard().setInteger(mode, "SortModeDefaultsKey");
+                    center.post("ChangeNoteSortOrder");
+                },
+                table->viewport()));
+            fetched.ms.push_back(fetchAlone(QStringLiteral("allnotes")));
+        }
+        char name[64];
+        std::snprintf(name, sizeof name, "sort mode %lld (all notes)",
+                      static_cast<long long>(mode));
+        reportRatio(name, samples, fetched, "");
+    }
+
+    {
+        Samples typed, fetched;
+        QLineEdit *field = controller.searchField();
+        const QString query = QStringLiteral("garden");
+        for (int i = 0; i < repeats; ++i) {
+            field->clear();
+            field->setText(query.left(query.size() - 1));
+            typed.ms.push_back(timeAction(
+                [&] {
+                    const QString key = query.right(1);
+                    QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, key);
+                    QApplication::sendEvent(field, &press);
+                },
+                table->viewport()));
+            fetched.ms.push_back(timeAction(
+                [&] {
+                    FetchRequest request("Note");
+                    request.predicate = Predicate::withFormat("(noteText CONTAINS[c] %@)", {query});
+                    request.sortDescriptors = {{"timeStamp", false}};
+                    (void)context->executeFetchRequest(request);
+                },
+                nullptr));
+        }
+        char name[64];
+        std::snprintf(name, sizeof name, "search keystroke (%lld hits)",
+                      static_cast<long long>(controller.notesArray().size()));
+        reportRatio(name, typed, fetched, "baseline: the store's fetch alone");
+        field->clear();
+    }
+
+    select("allnotes", nullptr);
+    {
+        Samples samples;
+        QRandomGenerator random(7);
+        for (int i = 0; i < repeats; ++i) {
+            const int row = random.bounded(30);
+            samples.ms.push_back(timeAction([&] { table->selectRow(row); }, pane));
+        }
+        report("selecting a note", samples, "");
+    }
+    {
+        Samples samples;
+        QScrollBar *bar = table->verticalScrollBar();
+        for (int i = 0; i < repeats * 4; ++i)
+            samples.ms.push_back(timeAction([&] { bar->setValue(bar->value() + bar->pageStep()); },
+                                            table->viewport()));
+        report("scrolling the list by a page", samples, "");
+    }
+    const long residentAfter = residentMB();
+    qint64 readUnits = 0;
+    NotesListModel *model = controller.notesListModel();
+    for (int row = 0; row < model->rowCount(); ++row) {
+        if (model->hasCell(row))
+            readUnits += 1000;
+    }
+    std::printf("\nMemory: resident %ld MB before the pane, %ld MB after the list actions "
+                "(+%ld MB; peak %ld MB); all note text %.1f MB, of which the rows read about "
+                "%.1f MB\n",
+                residentBefore, residentAfter, residentAfter - residentBefore, peakMB(),
+                double(textUnits) * 2 / 1e6, double(readUnits) * 2 / 1e6);
+
+    std::printf("\nTyping on a 1 MB note (bursts of 10 keys 40 ms apart; aim: within 1.2x)\n");
+    const QString big = largeNote(1000 * 1000);
+    auto *bigNote = qobject_cast<Note *>(context->insertNewObjectForEntityForName("Note"));
+    bigNote->setNoteText(big);
+    bigNote->setTimeStamp(QDateTime::currentDateTime().addYears(10));
+    context->save();
+    Defaults::standard().setInteger(400, "SortModeDefaultsKey");
+    select("allnotes", nullptr);
+    table->selectRow(0);
+    runFor(500);
+    const Typing inPane = type(*controller.noteTextView(), 8);
+
+    QWidget bareWindow;
+    bareWindow.resize(1000, 800);
+    auto *bare = new CTextView(&bareWindow);
+    bare->resize(pane->size() / 2);
+    bare->changeFont1(controller.noteTextView()->font());
+    bare->setString(big);
+    bareWindow.show();
+    runFor(500);
+    const Typing alone = type(*bare, 8);
+    reportRatio("typed key in the pane", inPane.perKey, alone.perKey, "baseline: the bare editor");
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QTemporaryDir home;
+    qputenv("XDG_CONFIG_HOME", home.filePath("config").toUtf8());
+    qputenv("XDG_DATA_HOME", home.filePath("data").toUtf8());
+    TimingApplication app(argc, argv);
+    QCoreApplication::setApplicationName("jotmark-notes");
+    QCommandLineParser parser;
+    parser.addHelpOption();
+    const QCommandLineOption notes("notes", "Number of notes.", "count", "100000");
+    const QCommandLineOption repeats("repeats", "Repeats of each list action.", "count", "15");
+    parser.addOptions({notes, repeats});
+    parser.process(app);
+    return run(std::max(1, parser.value(notes).toInt()),
+               std::max(1, parser.value(repeats).toInt()));
+}

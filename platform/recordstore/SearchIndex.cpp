@@ -1,0 +1,290 @@
+#include "platform/recordstore/SearchIndex.h"
+
+#include "platform/foundation/Log.h"
+#include "platform/recordstore/ManagedObjectModel.h"
+#include "platform/recordstore/SqliteStore.h"
+#include "platform/recordstore/TextSearch.h"
+
+#include <QChar>
+#include <QElapsedTimer>
+
+namespace SearchIndex {
+
+namespace {
+
+// Folded texts longer than this (in UTF-8 bytes) are scanned instead of indexed: a trigram
+// index of a text costs about its length in entries, so a long one would slow its every save
+// by far more than a scan of it costs a search.
+constexpr qsizetype kIndexedTextLimit = 256 * 1024;
+
+// Changes when the folding of the copies may change: a Qt with another Unicode version folds
+// some characters differently, and the copies are then made again.
+QString foldingVersion()
+{
+    return QStringLiteral("1/unicode-%1").arg(int(QChar::currentUnicodeVersion()));
+}
+
+QString searchTable(const EntityDescription &entity, const AttributeDescription &attribute)
+{
+    return SqliteStore::quoted(entity.name + '_' + attribute.name + QStringLiteral("_search"));
+}
+
+QString triggerName(const EntityDescription &entity, const AttributeDescription &attribute,
+                    const char *suffix)
+{
+    return SqliteStore::quoted(entity.name + '_' + attribute.name + QStringLiteral("_folded_") +
+                               QLatin1String(suffix));
+}
+
+// The needle as one FTS5 phrase: in double quotes, a quote doubled.
+QString phrase(const QString &folded)
+{
+    QString escaped = folded;
+    escaped.replace('"', QLatin1String("\"\""));
+    return '"' + escaped + '"';
+}
+
+// Longer needles look up their first code points (few rows hold even those) and check the
+// rest in the folded copy: a phrase of every trigram of a long needle is slow to match.
+constexpr qsizetype kPhraseCodePoints = 32;
+
+qsizetype codePoints(const QString &text)
+{
+    qsizetype count = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (!(text[i].isLowSurrogate() && i > 0 && text[i - 1].isHighSurrogate()))
+            ++count;
+    }
+    return count;
+}
+
+// The first `count` code points of `text`.
+QString leadingCodePoints(const QString &text, qsizetype count)
+{
+    qsizetype end = 0;
+    for (qsizetype seen = 0; end < text.size() && seen < count; ++seen)
+        end += text[end].isHighSurrogate() && end + 1 < text.size() ? 2 : 1;
+    return text.left(end);
+}
+
+Status run(SqliteStore &store, const QString &sql)
+{
+    StoreError error;
+    if (!store.execute(sql, &error))
+        return error;
+    return {};
+}
+
+Result<QString> metadataValue(SqliteStore &store, const QString &key)
+{
+    StoreError error;
+    Statement select =
+        store.prepare(QStringLiteral("SELECT value FROM jm_metadata WHERE key = ?"), &error);
+    if (!select.isValid())
+        return error;
+    select.bindText(1, key.toUtf8());
+    if (select.step())
+        return select.text(0);
+    if (select.hasError())
+        return select.error();
+    return QString();
+}
+
+Result<qint64> count(SqliteStore &store, const QString &table)
+{
+    StoreError error;
+    Statement select = store.prepare(QStringLiteral("SELECT count(*) FROM %1").arg(table), &error);
+    if (!select.isValid())
+        return error;
+    if (select.step())
+        return select.integer(0);
+    return select.error();
+}
+
+// Drops and makes again the folded copy and its index from the attribute's texts.
+Status rebuild(SqliteStore &store, const EntityDescription &entity,
+               const AttributeDescription &attribute)
+{
+    const QString folded = foldedTable(entity, attribute);
+    const QString search = searchTable(entity, attribute);
+    const QString schema[] = {
+        QStringLiteral("DROP TABLE IF EXISTS %1").arg(search),
+        QStringLiteral("DROP TABLE IF EXISTS %1").arg(folded),
+        QStringLiteral("CREATE TABLE %1 (\"pk\" INTEGER PRIMARY KEY, \"value\" TEXT NOT NULL, "
+                       "\"large\" INTEGER NOT NULL)")
+            .arg(folded),
+        QStringLiteral("CREATE INDEX %1 ON %2 (\"pk\") WHERE \"large\"")
+            .arg(SqliteStore::quoted(entity.name + '_' + attribute.name + "_folded_large"), folded),
+    };
+    for (const QString &sql : schema) {
+        if (const Status status = run(store, sql); !status)
+            return status;
+    }
+    StoreError error;
+    Statement select = store.prepare(QStringLiteral("SELECT \"pk\", \"value\" FROM %1")
+                                         .arg(SqliteStore::separateTable(entity, attribute)),
+                                     &error);
+    if (!select.isValid())
+        return error;
+    while (select.step()) {
+        if (const Status status =
+                write(store, entity, attribute, select.integer(0), select.text(1));
+            !status)
+            return status;
+    }
+    if (select.hasError())
+        return select.error();
+    // The index is made in one pass over the copy, then follows it through triggers.
+    const QString index[] = {
+        QStringLiteral("CREATE VIRTUAL TABLE %1 USING fts5(\"value\", content=%2, "
+                       "content_rowid='pk', tokenize='trigram case_sensitive 1', detail=%3)")
+            .arg(search, folded, QStringLiteral("full")),
+        QStringLiteral("INSERT INTO %1 (rowid, \"value\") SELECT \"pk\", \"value\" FROM %2 "
+                       "WHERE NOT \"large\"")
+            .arg(search, folded),
+        QStringLiteral("CREATE TRIGGER %1 AFTER INSERT ON %2 WHEN NOT new.\"large\" BEGIN "
+                       "INSERT INTO %3 (rowid, \"value\") VALUES (new.\"pk\", new.\"value\"); END")
+            .arg(triggerName(entity, attribute, "inserted"), folded, search),
+        QStringLiteral("CREATE TRIGGER %1 AFTER DELETE ON %2 WHEN NOT old.\"large\" BEGIN "
+                       "INSERT INTO %3 (%3, rowid, \"value\") VALUES ('delete', old.\"pk\", "
+                       "old.\"value\"); END")
+            .arg(triggerName(entity, attribute, "deleted"), folded, search),
+        QStringLiteral("CREATE TRIGGER %1 AFTER UPDATE ON %2 BEGIN "
+                       "INSERT INTO %3 (%3, rowid, \"value\") SELECT 'delete', old.\"pk\", "
+                       "old.\"value\" WHERE NOT old.\"large\"; "
+                       "INSERT INTO %3 (rowid, \"value\") SELECT new.\"pk\", new.\"value\" "
+                       "WHERE NOT new.\"large\"; END")
+            .arg(triggerName(entity, attribute, "updated"), folded, search),
+    };
+    for (const QString &sql : index) {
+        if (const Status status = run(store, sql); !status)
+            return status;
+    }
+    return {};
+}
+
+} // namespace
+
+bool isIndexed(const AttributeDescription &attribute)
+{
+    return attribute.type == AttributeType::String && attribute.storedSeparately;
+}
+
+QString foldedTable(const EntityDescription &entity, const AttributeDescription &attribute)
+{
+    return SqliteStore::quoted(entity.name + '_' + attribute.name + QStringLiteral("_folded"));
+}
+
+Status ensure(SqliteStore &store)
+{
+    const QString versionKey = QStringLiteral("searchFolding");
+    const auto version = metadataValue(store, versionKey);
+    if (!version)
+        return version.error();
+    bool current = version.value() == foldingVersion();
+    // A copy that lost rows (written by a version without it, or by hand) is made again.
+    for (const EntityDescription &entity : store.model().entities()) {
+        for (const AttributeDescription &a : entity.attributes) {
+            if (!current || !isIndexed(a))
+                continue;
+            const auto texts = count(store, SqliteStore::separateTable(entity, a));
+            const auto copies = count(store, foldedTable(entity, a));
+            current = texts && copies && texts.value() == copies.value();
+        }
+    }
+    if (current)
+        return {};
+    QElapsedTimer timer;
+    timer.start();
+    StoreError error;
+    Transaction transaction(store, &error);
+    if (!transaction.isActive())
+        return error;
+    for (const EntityDescription &entity : store.model().entities()) {
+        for (const AttributeDescription &a : entity.attributes) {
+            if (!isIndexed(a))
+                continue;
+            if (const Status status = rebuild(store, entity, a); !status)
+                return status;
+        }
+    }
+    Statement mark =
+        store.prepare(QStringLiteral("INSERT INTO jm_metadata (key, value) VALUES (?, ?) "
+                                     "ON CONFLICT (key) DO UPDATE SET value = excluded.value"),
+                      &error);
+    if (!mark.isValid())
+        return error;
+    mark.bindText(1, versionKey.toUtf8());
+    mark.bindText(2, foldingVersion().toUtf8());
+    if (const Status status = mark.run(); !status)
+        return status;
+    if (!transaction.commit(&error))
+        return error;
+    Log::write(
+        QStringLiteral("%1: search index made in %2 ms").arg(store.path()).arg(timer.elapsed()));
+    return {};
+}
+
+Status write(SqliteStore &store, const EntityDescription &entity,
+             const AttributeDescription &attribute, qint64 key, const QVariant &text)
+{
+    const QString table = foldedTable(entity, attribute);
+    StoreError error;
+    if (!text.isValid()) {
+        Statement remove =
+            store.prepare(QStringLiteral("DELETE FROM %1 WHERE \"pk\" = ?").arg(table), &error);
+        if (!remove.isValid())
+            return error;
+        remove.bindInteger(1, key);
+        return remove.run();
+    }
+    const QByteArray folded = TextSearch::fold(text.toString()).toUtf8();
+    Statement upsert = store.prepare(
+        QStringLiteral("INSERT INTO %1 (\"pk\", \"value\", \"large\") VALUES (?, ?, ?) "
+                       "ON CONFLICT (\"pk\") DO UPDATE SET \"value\" = excluded.\"value\", "
+                       "\"large\" = excluded.\"large\"")
+            .arg(table),
+        &error);
+    if (!upsert.isValid())
+        return error;
+    upsert.bindInteger(1, key);
+    upsert.bindText(2, folded);
+    upsert.bindInteger(3, folded.size() > kIndexedTextLimit ? 1 : 0);
+    return upsert.run();
+}
+
+QString containsSql(const EntityDescription &entity, const AttributeDescription &attribute,
+                    const TextSearch::Needle &needle, bool negated, QVariantList *bindings)
+{
+    const QString folded = foldedTable(entity, attribute);
+    const QVariant foldedNeedle = QVariant(needle.folded);
+    if (negated) {
+        // A lookup per record, NULL for a record without text.
+        bindings->append(foldedNeedle);
+        return QStringLiteral("(instr((SELECT \"value\" FROM %1 WHERE \"pk\" = %2.\"pk\"), ?) > 0)")
+            .arg(folded, SqliteStore::quoted(entity.name));
+    }
+    // Trigrams need three code points; a NUL would end the FTS5 query text.
+    if (codePoints(needle.folded) < 3 || needle.folded.contains(QChar(0))) {
+        bindings->append(foldedNeedle);
+        return QStringLiteral("(\"pk\" IN (SELECT \"pk\" FROM %1 WHERE instr(\"value\", ?) > 0))")
+            .arg(folded);
+    }
+    const QString search = searchTable(entity, attribute);
+    QString indexed = QStringLiteral("SELECT rowid FROM %1 WHERE %1 MATCH ?").arg(search);
+    if (codePoints(needle.folded) <= kPhraseCodePoints) {
+        bindings->append(phrase(needle.folded));
+    } else {
+        bindings->append(phrase(leadingCodePoints(needle.folded, kPhraseCodePoints)));
+        bindings->append(foldedNeedle);
+        indexed = QStringLiteral("SELECT \"pk\" FROM %1 WHERE \"pk\" IN (%2) AND "
+                                 "instr(\"value\", ?) > 0")
+                      .arg(folded, indexed);
+    }
+    bindings->append(foldedNeedle);
+    return QStringLiteral("(\"pk\" IN (%1) OR \"pk\" IN (SELECT \"pk\" FROM %2 WHERE "
+                          "\"large\" AND instr(\"value\", ?) > 0))")
+        .arg(indexed, folded);
+}
+
+} // namespace SearchIndex

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "platform/recordstore/StoreResult.h"
+
+#include <QString>
+#include <QVariantList>
+
+class AttributeDescription;
+class EntityDescription;
+class SqliteStore;
+
+namespace TextSearch {
+struct Needle;
+}
+
+// The search index of long texts (string attributes stored separately): for each, a case
+// folded copy of every text ("<Entity>_<attribute>_folded", folded exactly as in-memory
+// matching folds) and an FTS5 trigram index over that copy that compares code points as they
+// are ("<Entity>_<attribute>_search"). A case-insensitive CONTAINS of three or more code
+// points is a trigram lookup; shorter needles, and texts too long to index, are a scan of the
+// folded copy. The index follows the folded copy through triggers; the folded copy is written
+// with every text (RowStore), and built or rebuilt at open when it is missing or was folded by
+// another Unicode version.
+namespace SearchIndex {
+
+bool isIndexed(const AttributeDescription &attribute);
+QString foldedTable(const EntityDescription &entity, const AttributeDescription &attribute);
+
+// Creates the tables of every indexed attribute and fills them, unless they are up to date.
+Status ensure(SqliteStore &store);
+
+// Writes (or, for none, removes) the folded copy of a text.
+Status write(SqliteStore &store, const EntityDescription &entity,
+             const AttributeDescription &attribute, qint64 key, const QVariant &text);
+
+// The SQL condition "the record's text contains the needle, regardless of case" over the
+// entity's table, its values appended to `bindings`. `negated`: the condition stands under an
+// odd number of NOTs, so that a record without text must give NULL, not false.
+QString containsSql(const EntityDescription &entity, const AttributeDescription &attribute,
+                    const TextSearch::Needle &needle, bool negated, QVariantList *bindings);
+
+} // namespace SearchIndex

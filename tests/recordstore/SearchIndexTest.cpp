@@ -1,0 +1,217 @@
+#include "tests/recordstore/StoreFixture.h"
+
+#include "platform/recordstore/TextSearch.h"
+
+#include <QSet>
+
+namespace {
+
+QString chars(std::initializer_list<char32_t> codePoints)
+{
+    QString text;
+    for (const char32_t c : codePoints)
+        text += QString::fromUcs4(&c, 1);
+    return text;
+}
+
+QString megabyteWith(const QString &inside)
+{
+    QString text;
+    const QString line = QStringLiteral("Lorem ipsum dolor sit amet, Ünïcödé 😀 ");
+    while (text.size() < 512 * 1024)
+        text += line;
+    return text + inside + text;
+}
+
+// Texts in every script the needles aim at; some are saved, some changed or added in memory.
+const QStringList kSaved = {
+    QStringLiteral("Straße nach Köln"),
+    QStringLiteral("STRASSE IN CAPITALS"),
+    chars({0x1E9E}) + QStringLiteral("ESTRASSE capital sharp s"),
+    QStringLiteral("σοφία ΣΟΦΙΑ λόγος"),
+    QStringLiteral("İstanbul and istanbul"),
+    chars({0x212A}) + QStringLiteral("elvin sign"),
+    QStringLiteral("caf") + chars({0xE9}) + QStringLiteral(" composed"),
+    QStringLiteral("cafe") + chars({0x301}) + QStringLiteral(" decomposed"),
+    QStringLiteral("Привет, МИР! Ёлка"),
+    QStringLiteral("emoji 😀 and 👩‍👩‍👧 family"),
+    QStringLiteral("100% sure, a_b and a*b"),
+    QStringLiteral("\"quoted\" it's O'Brien"),
+    QStringLiteral(""),
+    megabyteWith(QStringLiteral("NEEDLE-IN-A-LARGE-NOTE")),
+};
+const QStringList kUnsaved = {
+    QStringLiteral("unsaved Straße and ПРИВЕТ"),
+    QStringLiteral("unsaved 50% \"quoted\""),
+};
+
+struct Needle {
+    const char *name;
+    QString text;
+};
+
+class SearchIndexTest : public StoreFixture, public ::testing::WithParamInterface<Needle> {
+protected:
+    void SetUp() override
+    {
+        StoreFixture::SetUp();
+        for (const QString &text : kSaved)
+            note(text);
+        m_context->insertNewObjectForEntityForName("Note"); // no text at all
+        ASSERT_TRUE(save());
+    }
+
+    void changeInMemory()
+    {
+        for (const QString &text : kUnsaved)
+            note(text);
+        for (ManagedObject *n : fetch("Note")) {
+            const QString text = n->valueForKey("noteText").toString();
+            if (text.startsWith(QLatin1String("100%")))
+                n->setValue(QStringLiteral("changed: 99% a_b"), "noteText");
+            if (text.startsWith(QLatin1String("emoji")))
+                n->setValue(QVariant(), "noteText");
+        }
+    }
+
+    // What a plain scan of every note finds: the folded text contains the folded needle.
+    QSet<ManagedObject *> scan(const QString &needle, bool negated)
+    {
+        const TextSearch::Needle prepared = TextSearch::prepare(needle);
+        QSet<ManagedObject *> found;
+        for (ManagedObject *n : fetch("Note")) {
+            const QVariant text = n->valueForKey("noteText");
+            if (!text.isValid())
+                continue; // neither contains nor lacks the needle
+            if (TextSearch::fold(text.toString()).contains(prepared.folded) != negated)
+                found.insert(n);
+        }
+        return found;
+    }
+
+    QSet<ManagedObject *> search(const QString &format, const QString &needle)
+    {
+        const QList<ManagedObject *> result = fetch("Note", format, {needle});
+        return QSet<ManagedObject *>(result.begin(), result.end());
+    }
+
+    void expectSameAsScan()
+    {
+        const QString needle = GetParam().text;
+        EXPECT_EQ(search("noteText CONTAINS[c] %@", needle), scan(needle, false));
+        EXPECT_EQ(search("NOT noteText CONTAINS[c] %@", needle), scan(needle, true));
+        const auto count = m_context->countForFetchRequest([&] {
+            FetchRequest request("Note");
+            request.predicate = Predicate::withFormat("noteText CONTAINS[c] %@", {needle});
+            return request;
+        }());
+        EXPECT_EQ(count.value_or(-1), scan(needle, false).size());
+    }
+};
+
+TEST_P(SearchIndexTest, FindsWhatAFoldedScanFindsInSavedAndUnsavedNotes)
+{
+    expectSameAsScan();
+    changeInMemory();
+    expectSameAsScan();
+    ASSERT_TRUE(save());
+    open();
+    expectSameAsScan();
+}
+
+const Needle kNeedles[] = {
+    {"sharp_s", QStringLiteral("ß")},
+    {"capital_sharp_s", chars({0x1E9E})},
+    {"double_s", QStringLiteral("ss")},
+    {"strasse_folded", QStringLiteral("strasse")},
+    {"strasse_with_sharp_s", QStringLiteral("STRAßE")},
+    {"sigma", QStringLiteral("Σοφ")},
+    {"final_sigma", QStringLiteral("ς")},
+    {"dotted_capital_i", QStringLiteral("İstan")},
+    {"plain_istan", QStringLiteral("istan")},
+    {"kelvin_sign", chars({0x212A}) + QStringLiteral("elv")},
+    {"kelvin_plain", QStringLiteral("KELV")},
+    {"nfc_e_acute", QStringLiteral("caf") + chars({0xE9})},
+    {"nfd_e_acute", QStringLiteral("cafe") + chars({0x301})},
+    {"combining_mark_alone", chars({0x301})},
+    {"cyrillic_lower", QStringLiteral("привет")},
+    {"cyrillic_upper", QStringLiteral("МИР")},
+    {"cyrillic_yo", QStringLiteral("ёлка")},
+    {"emoji", QStringLiteral("😀")},
+    {"zwj_family", QStringLiteral("👩‍👩‍👧")},
+    {"percent", QStringLiteral("%")},
+    {"percent_word", QStringLiteral("0% s")},
+    {"underscore", QStringLiteral("a_b")},
+    {"star", QStringLiteral("a*b")},
+    {"double_quotes", QStringLiteral("\"quoted\"")},
+    {"single_quote", QStringLiteral("o'b")},
+    {"fts_syntax", QStringLiteral("sure OR NEAR(a b)")},
+    {"two_letters", QStringLiteral("ST")},
+    {"one_letter", QStringLiteral("q")},
+    {"in_the_large_note", QStringLiteral("needle-in-a-large")},
+    {"long_needle", megabyteWith(QStringLiteral("NEEDLE-IN-A-LARGE-NOTE")).mid(520000, 20000)},
+    {"not_there", QStringLiteral("zephyrine")},
+};
+
+std::string needleName(const ::testing::TestParamInfo<Needle> &param)
+{
+    return param.param.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Needles, SearchIndexTest, ::testing::ValuesIn(kNeedles), needleName);
+
+class SearchIndexUpkeepTest : public StoreFixture {
+protected:
+    qsizetype found(const QString &needle)
+    {
+        return fetch("Note", "noteText CONTAINS[c] %@", {needle}).size();
+    }
+};
+
+// Edits, deletions and imports keep the index in step with the texts.
+TEST_F(SearchIndexUpkeepTest, FollowsEverySaveAndImport)
+{
+    ManagedObject *n = note("Первая заметка");
+    ASSERT_TRUE(save());
+    EXPECT_EQ(found("ЗАМЕТ"), 1);
+    n->setValue("Zweite Notiz", "noteText");
+    ASSERT_TRUE(save());
+    EXPECT_EQ(found("заметка"), 0);
+    EXPECT_EQ(found("NOTIZ"), 1);
+    n->setValue(QVariant(), "noteText");
+    ASSERT_TRUE(save());
+    EXPECT_EQ(found("notiz"), 0);
+
+    ImportedChanges changes;
+    changes.inserted.append({"Note", {{"noteText", "Импорт с другого компьютера"}}});
+    ASSERT_TRUE(m_coordinator->importChanges(changes));
+    EXPECT_EQ(found("ДРУГОГО"), 1);
+    m_context->deleteObject(n);
+    ASSERT_TRUE(save());
+    open();
+    EXPECT_EQ(found("ДРУГОГО"), 1);
+    EXPECT_EQ(queryFile("SELECT count(*) FROM Note_noteText_folded"), "1");
+}
+
+// A store whose index is missing or out of step (an older version, or written by hand) gets
+// it made again at open.
+TEST_F(SearchIndexUpkeepTest, IsMadeAgainAtOpenWhenMissingOrOutOfStep)
+{
+    note("Ölpreis steigt");
+    note("Второй текст");
+    ASSERT_TRUE(save());
+    m_context.reset();
+    m_coordinator.reset();
+    sqlBehindTheContext("DROP TABLE Note_noteText_search; DROP TABLE Note_noteText_folded; "
+                        "DELETE FROM jm_metadata WHERE key = 'searchFolding'");
+    open();
+    EXPECT_EQ(found("ÖLPREIS"), 1);
+    m_context.reset();
+    m_coordinator.reset();
+    sqlBehindTheContext("INSERT INTO Note DEFAULT VALUES; "
+                        "INSERT INTO Note_noteText VALUES (last_insert_rowid(), 'Третий ТЕКСТ')");
+    open();
+    EXPECT_EQ(found("текст"), 2);
+}
+
+} // namespace
