@@ -9,6 +9,7 @@ packages=(
   libxcb1-dev libxcb-keysyms1-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xdotool trayer x11-utils poppler-utils fonts-dejavu-core perl libtext-markdown-discount-perl
+  syncthing
 )
 
 sudo_cmd=()

@@ -11,9 +11,14 @@
 #include "platform/recordstore/SyncFolderWatcher.h"
 #include "platform/recordstore/SyncLedger.h"
 #include "platform/recordstore/SyncLogReader.h"
+#include "platform/recordstore/SyncSnapshot.h"
 #include "platform/recordstore/UndoManager.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <map>
 
 namespace {
 
@@ -28,9 +33,9 @@ bool inTransaction(SqliteStore &store, StoreError *error, const std::function<bo
 class EngineImport : public SyncImport {
 public:
     EngineImport(std::shared_ptr<const ManagedObjectModel> model, SyncLogWriter &writer,
-                 SyncConflictCopies copies, QList<SyncChangeLog> logs,
+                 SyncConflictCopies copies, QList<SyncImport::Part> parts,
                  std::function<void(const SyncImport &)> committed)
-        : SyncImport(std::move(model), writer, std::move(copies), std::move(logs)),
+        : SyncImport(std::move(model), writer, std::move(copies), std::move(parts)),
           m_committed(std::move(committed))
     {}
     void didCommit() override { m_committed(*this); }
@@ -79,27 +84,10 @@ bool SyncEngine::start(StoreError *error)
         Log::write(
             QStringLiteral("sync: cannot create the folder %1").arg(m_writer->deviceFolder()));
 
-    // Logs a crash kept from the folder, then the records never logged (a store that is
-    // synced for the first time), a bounded number per log.
+    // Logs a crash kept from the folder. The records never logged (a store synced for the
+    // first time) are logged by the first scan, off the main thread.
     if (!m_writer->writeOutbox(*store, error))
         Log::write(QStringLiteral("sync: %1").arg(error ? error->description() : QString()));
-    for (;;) {
-        std::optional<SyncLogWriter::StagedLog> staged;
-        QList<qint64> pruned;
-        if (!inTransaction(*store, error, [&] {
-                const auto recorded =
-                    m_writer->recordUnidentified(*store, m_options.recordsPerLog, error);
-                if (!recorded || !m_writer->pruneOutbox(*store, &pruned, error))
-                    return false;
-                staged = *recorded;
-                return true;
-            }))
-            return false;
-        m_writer->forgetPruned(pruned);
-        if (!staged)
-            break;
-        m_writer->write({*staged});
-    }
 
     m_coordinator->setSaveObserver(this);
     if (!m_options.watchFolder)
@@ -125,35 +113,182 @@ void SyncEngine::scanNow()
     importPending();
 }
 
+SqliteStore *SyncEngine::workerStore()
+{
+    if (m_workerStore)
+        return m_workerStore.get();
+    StoreError error;
+    const QList<PersistentStore *> stores = m_coordinator->persistentStores();
+    if (!stores.isEmpty())
+        m_workerStore = SqliteStore::open(stores.first()->path(), m_coordinator->model(),
+                                          {/*migrate*/ false, /*create*/ false}, &error);
+    if (!m_workerStore)
+        Log::write(QStringLiteral("sync: cannot open the store: %1").arg(error.description()));
+    return m_workerStore.get();
+}
+
+void SyncEngine::logUnidentified()
+{
+    SqliteStore *store = workerStore();
+    if (!store)
+        return;
+    for (;;) {
+        std::optional<SyncLogWriter::StagedLog> staged;
+        QList<qint64> pruned;
+        StoreError error;
+        if (!inTransaction(*store, &error, [&] {
+                const auto recorded =
+                    m_writer->recordUnidentified(*store, m_options.recordsPerLog, &error);
+                if (!recorded || !m_writer->pruneOutbox(*store, &pruned, &error))
+                    return false;
+                staged = *recorded;
+                return true;
+            })) {
+            Log::write(QStringLiteral("sync: cannot log the store's records: %1")
+                           .arg(error.description()));
+            return;
+        }
+        m_writer->forgetPruned(pruned);
+        if (!staged)
+            break;
+        m_writer->write({*staged});
+    }
+    m_unidentifiedLogged = true;
+}
+
 void SyncEngine::importPending()
 {
     std::lock_guard lock(m_importMutex);
+    if (!m_unidentifiedLogged)
+        logUnidentified();
+    const QHash<QString, qint64> appliedBefore = m_applied;
     for (;;) {
-        QList<SyncChangeLog> logs = m_reader->pendingLogs(m_applied, m_options.logsPerImport);
-        if (logs.isEmpty())
-            return;
-        const qsizetype count = logs.size();
-        EngineImport import(m_coordinator->model(), *m_writer, m_options.conflictCopies,
-                            std::move(logs), [this](const SyncImport &done) {
+        const QList<SyncChangeLog> logs = m_reader->pendingLogs(m_applied, m_options.logsPerImport);
+        if (logs.isEmpty() || !importLogs(logs) || logs.size() < m_options.logsPerImport)
+            break;
+    }
+    if (m_applied != appliedBefore || !m_published)
+        publishApplied();
+    compact();
+}
+
+bool SyncEngine::importLogs(const QList<SyncChangeLog> &logs)
+{
+    // In imports of a bounded number of record changes: a large log takes several.
+    QList<SyncImport::Part> parts;
+    qsizetype changes = 0;
+    const auto importParts = [&] {
+        EngineImport import(m_coordinator->model(), *m_writer, m_options.conflictCopies, parts,
+                            [this](const SyncImport &done) {
                                 const QHash<QString, QString> texts = done.importedTexts();
                                 std::lock_guard textsLock(m_textsMutex);
                                 for (auto it = texts.begin(); it != texts.end(); ++it)
                                     m_importedTexts.insert(it.key(), it.value());
                             });
+        parts.clear();
+        changes = 0;
         StoreError error;
         if (!m_coordinator->importChanges(import, &error)) {
-            Log::write(QStringLiteral("sync: cannot apply %1 change logs: %2")
-                           .arg(count)
-                           .arg(error.description()));
-            return;
+            Log::write(
+                QStringLiteral("sync: cannot apply change logs: %1").arg(error.description()));
+            return false;
         }
         m_writer->forgetPruned(import.prunedOutbox());
         m_writer->write(import.stagedLogs());
-        if (import.applied() == m_applied)
-            return; // nothing of these logs could be applied
+        const bool progressed = import.applied() != m_applied;
         m_applied = import.applied();
-        if (count < m_options.logsPerImport)
-            return;
+        return progressed || import.appliedParts() > 0;
+    };
+    for (const SyncChangeLog &log : logs) {
+        for (qsizetype first = 0; first < log.changes.size() || first == 0;) {
+            const qsizetype count = std::min<qsizetype>(log.changes.size() - first,
+                                                        m_options.changesPerImport - changes);
+            parts.append({&log, first, count, first + count >= log.changes.size()});
+            changes += count;
+            first += std::max<qsizetype>(count, 1);
+            if (changes >= m_options.changesPerImport && !importParts())
+                return false;
+        }
+    }
+    return parts.isEmpty() || importParts();
+}
+
+void SyncEngine::publishApplied()
+{
+    QString problem;
+    if (SyncLogFormat::writeAtomically(
+            QDir(m_writer->deviceFolder()).filePath(SyncSnapshot::AppliedFileName),
+            SyncSnapshot::encodeApplied(m_device, m_applied), &problem))
+        m_published = true;
+    else
+        Log::write(QStringLiteral("sync: %1").arg(problem));
+}
+
+void SyncEngine::compact()
+{
+    QDir own(m_writer->deviceFolder());
+    std::map<qint64, QString> logs;
+    qint64 snapshot = 0;
+    QStringList snapshots;
+    for (const QString &name : own.entryList(QDir::Files)) {
+        const auto parsed = SyncLogFormat::parseFileName(name);
+        if (!parsed)
+            continue;
+        if (parsed->first == SyncChangeLog::Kind::Changes) {
+            logs.emplace(parsed->second, name);
+        } else {
+            snapshot = std::max(snapshot, parsed->second);
+            snapshots.append(name);
+        }
+    }
+    qsizetype uncovered = 0;
+    qint64 uncoveredBytes = 0;
+    for (const auto &[sequence, name] : logs) {
+        if (sequence <= snapshot)
+            continue;
+        ++uncovered;
+        uncoveredBytes += QFileInfo(own.filePath(name)).size();
+    }
+    if (uncovered > m_options.logsBeforeSnapshot ||
+        uncoveredBytes > m_options.logBytesBeforeSnapshot) {
+        StoreError error;
+        SqliteStore *store = workerStore();
+        std::optional<SyncChangeLog> built;
+        if (store && store->execute(QStringLiteral("BEGIN"), &error)) {
+            built = SyncSnapshot::build(*store, *m_coordinator->model(), &error);
+            store->execute(QStringLiteral("COMMIT"), nullptr);
+        }
+        QString problem;
+        if (!built) {
+            Log::write(QStringLiteral("sync: cannot make a snapshot: %1").arg(error.description()));
+        } else if (built->sequence > snapshot &&
+                   SyncLogFormat::writeAtomically(
+                       own.filePath(
+                           SyncLogFormat::fileName(SyncChangeLog::Kind::Snapshot, built->sequence)),
+                       SyncLogFormat::encode(*built, *m_coordinator->model()), &problem)) {
+            snapshot = built->sequence;
+            for (const QString &name : std::as_const(snapshots))
+                own.remove(name);
+        } else if (!problem.isEmpty()) {
+            Log::write(QStringLiteral("sync: %1").arg(problem));
+        }
+    }
+    // Logs the snapshot holds and every device that tells how far it is has applied.
+    qint64 removable = snapshot;
+    const QDir content(m_contentFolder);
+    for (const QString &device : content.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        if (device == m_device)
+            continue;
+        QFile state(content.filePath(device + '/' + SyncSnapshot::AppliedFileName));
+        if (!state.open(QIODevice::ReadOnly))
+            continue;
+        removable =
+            std::min(removable, SyncSnapshot::appliedOf(state.readAll(), m_device).value_or(0));
+    }
+    for (const auto &[sequence, name] : logs) {
+        if (sequence > removable)
+            break;
+        own.remove(name);
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/recordstore/SavedChanges.h"
+#include "platform/recordstore/SqliteStore.h"
 #include "platform/recordstore/StoreError.h"
 #include "platform/recordstore/SyncImport.h"
 #include "platform/recordstore/SyncLogWriter.h"
@@ -30,8 +31,13 @@ public:
         SyncConflictCopies conflictCopies;
         bool watchFolder = true; // false: only scanNow and scanSoon look for logs
         int rescanIntervalMs = 5000;
-        int logsPerImport = 500;  // logs applied in one transaction (one announcement)
-        int recordsPerLog = 2000; // records of a first log of an existing store
+        int logsPerImport = 500;     // logs read in one scan
+        int changesPerImport = 5000; // record changes in one import (one announcement)
+        int recordsPerLog = 2000;    // records of a first log of an existing store
+        // This device's logs not held by a snapshot before it writes one; logs that a
+        // snapshot holds and every other device has applied are removed.
+        int logsBeforeSnapshot = 500;
+        qint64 logBytesBeforeSnapshot = 32 << 20; // or when they hold this much
     };
 
     SyncEngine(std::shared_ptr<PersistentStoreCoordinator> coordinator, QString containerPath,
@@ -62,6 +68,11 @@ public:
 
 private:
     void importPending();
+    bool importLogs(const QList<SyncChangeLog> &logs);
+    void logUnidentified();
+    SqliteStore *workerStore();
+    void publishApplied();
+    void compact();
 
     std::shared_ptr<PersistentStoreCoordinator> m_coordinator;
     QString m_contentFolder;
@@ -70,8 +81,12 @@ private:
     std::unique_ptr<SyncLogWriter> m_writer;
     std::unique_ptr<SyncLogReader> m_reader;
     std::unique_ptr<SyncFolderWatcher> m_watcher;
-    std::mutex m_importMutex; // one import at a time
+    std::mutex m_importMutex; // one import or compaction at a time
+    // The worker's own connection: the first logs of a store and snapshots.
+    std::unique_ptr<SqliteStore> m_workerStore;
+    bool m_unidentifiedLogged = false;
     QHash<QString, qint64> m_applied;
+    bool m_published = false;                         // m_applied is in the folder
     std::optional<SyncLogWriter::StagedLog> m_staged; // of the save being committed
 
     std::mutex m_textsMutex;

@@ -7,9 +7,9 @@
 #include "platform/recordstore/SyncRecordRows.h"
 
 SyncImport::SyncImport(std::shared_ptr<const ManagedObjectModel> model, SyncLogWriter &writer,
-                       SyncConflictCopies copies, QList<SyncChangeLog> logs)
+                       SyncConflictCopies copies, QList<Part> parts)
     : m_model(std::move(model)), m_writer(writer), m_copies(std::move(copies)),
-      m_logs(std::move(logs))
+      m_logs(std::move(parts))
 {}
 
 ImportTransaction::Step SyncImport::nextChanges(SqliteStore &store, ImportedChanges *changes,
@@ -37,7 +37,7 @@ ImportTransaction::Step SyncImport::nextChanges(SqliteStore &store, ImportedChan
     // The next log not applied yet; one already applied (read twice, or applied by an
     // import that raced this one) changes nothing.
     for (; m_next < m_logs.size(); ++m_next) {
-        const SyncChangeLog &log = m_logs[m_next];
+        const SyncChangeLog &log = *m_logs[m_next].log;
         const qint64 applied = m_applied.value(log.device);
         const bool next = log.kind == SyncChangeLog::Kind::Snapshot ? log.sequence > applied
                                                                     : log.sequence == applied + 1;
@@ -54,16 +54,19 @@ ImportTransaction::Step SyncImport::nextChanges(SqliteStore &store, ImportedChan
     return Step::Write;
 }
 
-bool SyncImport::prepareLog(SqliteStore &store, SyncLedger &ledger, const SyncChangeLog &log,
+bool SyncImport::prepareLog(SqliteStore &store, SyncLedger &ledger, const Part &part,
                             ImportedChanges *changes, StoreError *error)
 {
+    const SyncChangeLog &log = *part.log;
+    ++m_appliedParts;
     m_insertedIdentities.clear();
     m_links.clear();
     m_copiesToInsert.clear();
     m_copyEntities.clear();
 
     qint64 latest = log.clock;
-    for (const SyncRecordChange &change : log.changes) {
+    for (qsizetype i = part.first; i < part.first + part.count; ++i) {
+        const SyncRecordChange &change = log.changes[i];
         const std::optional<bool> deleted = ledger.isDeleted(change.identity, error);
         if (!deleted)
             return false;
@@ -84,7 +87,11 @@ bool SyncImport::prepareLog(SqliteStore &store, SyncLedger &ledger, const SyncCh
         if (record->key != 0)
             changes->deleted.append({record->entity, record->key});
     }
-    if (!ledger.observeClock(latest, error) || !ledger.setApplied(log.device, log.sequence, error))
+    if (!ledger.observeClock(latest, error))
+        return false;
+    if (!part.isLast)
+        return true;
+    if (!ledger.setApplied(log.device, log.sequence, error))
         return false;
     m_applied.insert(log.device, log.sequence);
     return true;

@@ -31,8 +31,18 @@ struct SyncConflictCopies {
 // change. Used on the importing thread only.
 class SyncImport : public ImportTransaction {
 public:
+    // Part of a log: a large log is applied in several imports; it counts as applied with
+    // its last part.
+    struct Part {
+        const SyncChangeLog *log = nullptr;
+        qsizetype first = 0; // its changes first..first+count-1
+        qsizetype count = 0;
+        bool isLast = true;
+    };
+
+    // `parts` point into logs that outlive the import.
     SyncImport(std::shared_ptr<const ManagedObjectModel> model, SyncLogWriter &writer,
-               SyncConflictCopies copies, QList<SyncChangeLog> logs);
+               SyncConflictCopies copies, QList<Part> parts);
 
     Step nextChanges(SqliteStore &store, ImportedChanges *changes, StoreError *error) override;
     bool didWrite(SqliteStore &store, const QList<qint64> &insertedKeys,
@@ -42,6 +52,8 @@ public:
     // the outbox entries it pruned.
     QList<SyncLogWriter::StagedLog> stagedLogs() const { return m_staged; }
     QList<qint64> prunedOutbox() const { return m_pruned; }
+    // How many parts the import applied (those of logs applied before are left out).
+    int appliedParts() const { return m_appliedParts; }
     // How far each device's logs are applied now.
     QHash<QString, qint64> applied() const { return m_applied; }
     // The texts the import wrote over stored ones, by record URI.
@@ -58,7 +70,7 @@ private:
     };
     enum class Phase { Start, Values, Links, Done };
 
-    bool prepareLog(SqliteStore &store, SyncLedger &ledger, const SyncChangeLog &log,
+    bool prepareLog(SqliteStore &store, SyncLedger &ledger, const Part &part,
                     ImportedChanges *changes, StoreError *error);
     bool applyUpsert(SqliteStore &store, SyncLedger &ledger, const SyncChangeLog &log,
                      const SyncRecordChange &change, ImportedChanges *changes, StoreError *error);
@@ -67,7 +79,7 @@ private:
     std::shared_ptr<const ManagedObjectModel> m_model;
     SyncLogWriter &m_writer;
     SyncConflictCopies m_copies;
-    QList<SyncChangeLog> m_logs;
+    QList<Part> m_logs;
     int m_next = 0;
     Phase m_phase = Phase::Start;
     QString m_device;
@@ -81,6 +93,7 @@ private:
 
     QList<SyncLogWriter::StagedLog> m_staged;
     QList<qint64> m_pruned;
+    int m_appliedParts = 0;
     QHash<QString, qint64> m_applied;
     QHash<QString, QString> m_importedTexts;
 };

@@ -180,17 +180,18 @@ std::optional<bool> SyncLedger::isDeleted(const QString &identity, StoreError *e
     return found;
 }
 
-std::optional<QList<qint64>> SyncLedger::keysWithoutIdentity(const QString &entity,
+std::optional<QList<qint64>> SyncLedger::keysWithoutIdentity(const QString &entity, int limit,
                                                              StoreError *error)
 {
     Statement select = m_store.prepare(
         QStringLiteral("SELECT t.pk FROM %1 t WHERE NOT EXISTS (SELECT 1 FROM jm_sync_record r "
-                       "WHERE r.entity = ? AND r.pk = t.pk) ORDER BY t.pk")
+                       "WHERE r.entity = ? AND r.pk = t.pk) ORDER BY t.pk LIMIT ?")
             .arg(SqliteStore::quoted(entity)),
         error);
     if (!select.isValid())
         return std::nullopt;
     select.bindText(1, entity.toUtf8());
+    select.bindInteger(2, limit);
     QList<qint64> keys;
     while (select.step())
         keys.append(select.integer(0));

@@ -59,8 +59,9 @@ public:
     bool markDeleted(const QString &identity, const QString &entity, const SyncVersion &version,
                      StoreError *error);
     std::optional<bool> isDeleted(const QString &identity, StoreError *error);
-    // The keys of an entity's records that have no identity yet.
-    std::optional<QList<qint64>> keysWithoutIdentity(const QString &entity, StoreError *error);
+    // The keys of at most `limit` of an entity's records that have no identity yet.
+    std::optional<QList<qint64>> keysWithoutIdentity(const QString &entity, int limit,
+                                                     StoreError *error);
 
     // A property's version (a clock of 0 when it has none).
     std::optional<SyncVersion> version(const QString &identity, const QString &property,

@@ -103,11 +103,14 @@ SyncLogWriter::record(SqliteStore &store, const SavedChanges &changes, StoreErro
             entityOf.insert(*identity, &entity);
         return identity;
     };
-    // Values with relationships turned into identities.
+    // Values with relationships turned into identities. A record new to the others needs
+    // no value it does not have.
     const auto addValues = [&](const EntityDescription &entity, const QString &identity,
-                               const QList<std::pair<int, QVariant>> &values) {
+                               const QList<std::pair<int, QVariant>> &values, bool isNew) {
         SyncRecordChange &change = builder.changeFor(entity.name, identity);
         for (const auto &[index, value] : values) {
+            if (isNew && !value.isValid())
+                continue;
             if (index < entity.attributes.size()) {
                 putValue(change, entity.attributes[index].name, value);
                 continue;
@@ -140,12 +143,12 @@ SyncLogWriter::record(SqliteStore &store, const SavedChanges &changes, StoreErro
     for (const SavedChanges::Record &record : changes.inserted) {
         const std::optional<QString> identity =
             ledger.identityOf(record.entity->name, record.key, error);
-        if (!identity || !addValues(*record.entity, *identity, record.values))
+        if (!identity || !addValues(*record.entity, *identity, record.values, true))
             return std::nullopt;
     }
     for (const SavedChanges::Record &record : changes.updated) {
         const std::optional<QString> identity = identityFor(*record.entity, record.key);
-        if (!identity || !addValues(*record.entity, *identity, record.values))
+        if (!identity || !addValues(*record.entity, *identity, record.values, false))
             return std::nullopt;
     }
     // Records that first got an identity here carry all their values; adding them may give
@@ -153,7 +156,7 @@ SyncLogWriter::record(SqliteStore &store, const SavedChanges &changes, StoreErro
     while (!unlogged.isEmpty()) {
         const QString identity = unlogged.begin().key();
         const QList<std::pair<int, QVariant>> values = unlogged.take(identity);
-        if (!addValues(*entityOf.value(identity), identity, values))
+        if (!addValues(*entityOf.value(identity), identity, values, true))
             return std::nullopt;
     }
     for (const SavedChanges::Record &record : changes.deleted) {
@@ -176,15 +179,13 @@ SyncLogWriter::recordUnidentified(SqliteStore &store, int limit, StoreError *err
     SavedChanges changes;
     SyncLedger ledger(store);
     for (const EntityDescription &entity : m_model->entities()) {
-        const std::optional<QList<qint64>> keys = ledger.keysWithoutIdentity(entity.name, error);
+        const std::optional<QList<qint64>> keys =
+            ledger.keysWithoutIdentity(entity.name, limit - int(changes.updated.size()), error);
         if (!keys)
             return std::nullopt;
-        for (const qint64 key : *keys) {
-            if (changes.updated.size() >= limit)
-                break;
-            // An update without values: the record gets its identity and all its values.
+        // Updates without values: the records get their identity and all their values.
+        for (const qint64 key : *keys)
             changes.updated.append({&entity, key, {}});
-        }
     }
     return record(store, changes, error);
 }
@@ -213,8 +214,11 @@ SyncLogWriter::finish(SyncLedger &ledger, Builder &builder, StoreError *error)
                 return std::nullopt;
             continue;
         }
+        const EntityDescription *entity = m_model->entity(change.entity);
         for (const SyncPropertyValue &value : change.values) {
-            if (!ledger.setVersion(change.identity, value.name, version, error) ||
+            if (!ledger.setVersion(change.identity, value.name, version, error))
+                return std::nullopt;
+            if (entity->relationship(value.name) &&
                 !ledger.clearWaitingReference(change.identity, value.name, error))
                 return std::nullopt;
         }

@@ -247,11 +247,27 @@ void SourceList::endUpdates()
 
 void SourceList::reloadData()
 {
-    const bool hadSelection = selectionModel()->hasSelection();
+    const QList<quint64> selected = m_selectedSerials;
     m_model->reload(); // the selection model clears itself without a signal
     expandAlwaysExpandedGroups();
-    if (hadSelection)
+    if (selected.isEmpty())
+        return;
+    // When the same items come back (only their row views are made anew, as after a change
+    // of look), they stay selected and nothing changed. New items never take an old selection.
+    QList<int> rows;
+    const QList<QModelIndex> shown = shownIndexes();
+    for (int row = 0; row < shown.size(); ++row) {
+        if (selected.contains(m_model->itemForIndex(shown[row])->serial()))
+            rows.append(row);
+    }
+    if (rows.size() == selected.size()) {
+        m_restoresSelection = true;
+        selectRowIndexes(rows, false);
+        m_restoresSelection = false;
+    } else {
+        m_selectedSerials.clear();
         reportSelectionChange();
+    }
 }
 
 void SourceList::expandAlwaysExpandedGroups()
@@ -301,7 +317,11 @@ void SourceList::reportSelectionChange()
 void SourceList::selectionChanged(const QItemSelection &selected, const QItemSelection &deselected)
 {
     QTreeView::selectionChanged(selected, deselected);
-    reportSelectionChange();
+    m_selectedSerials.clear();
+    for (const QModelIndex &index : selectionModel()->selectedRows())
+        m_selectedSerials.append(m_model->itemForIndex(index)->serial());
+    if (!m_restoresSelection)
+        reportSelectionChange();
 }
 
 void SourceList::mousePressEvent(QMouseEvent *event)

@@ -73,8 +73,9 @@ public:
     // above and reloadData.
     void beginUpdates();
     void endUpdates();
-    // Asks the data source for the whole tree again and makes every row view anew; the
-    // selection is cleared (and reported when there was one).
+    // Asks the data source for the whole tree again and makes every row view anew. Items that
+    // come back keep their selection; a selection whose items are gone is cleared, and that
+    // change is reported.
     void reloadData();
 
     // Drags are offered to the data source only when they carry one of these types.
@@ -129,5 +130,7 @@ private:
     DropProposal m_dropProposal;
     bool m_showsDropIndicator = false;
     bool m_ignoresPress = false; // until the release of a press the list did not take
+    bool m_restoresSelection = false;
+    QList<quint64> m_selectedSerials; // of the selected items, which may be gone
     int m_updateDepth = 0;
 };

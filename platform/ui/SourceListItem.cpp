@@ -1,12 +1,19 @@
 #include "platform/ui/SourceListItem.h"
 
 #include <algorithm>
+#include <atomic>
 
 SourceListItem::SourceListItem(const QString &title, const QString &identifier, const QIcon &icon)
     : m_title(title), m_identifier(identifier), m_icon(icon)
 {}
 
 SourceListItem::~SourceListItem() = default;
+
+quint64 SourceListItem::nextSerial()
+{
+    static std::atomic<quint64> last{0};
+    return ++last;
+}
 
 std::unique_ptr<SourceListItem> SourceListItem::itemWithRepresentedObject(QObject *object,
                                                                           const QIcon &icon)

@@ -24,6 +24,10 @@ public:
     static std::unique_ptr<SourceListItem> itemWithRepresentedObject(QObject *object,
                                                                      const QIcon &icon = {});
 
+    // Unique for the whole run: a new item never has the serial of one that is gone, even
+    // where it takes the gone item's place in memory.
+    quint64 serial() const { return m_serial; }
+
     QString title() const { return m_title; }
     void setTitle(const QString &title) { m_title = title; }
     QString identifier() const { return m_identifier; }
@@ -54,6 +58,9 @@ public:
     void removeChild(const SourceListItem *child);
 
 private:
+    static quint64 nextSerial();
+
+    const quint64 m_serial = nextSerial();
     QString m_title;
     QString m_identifier;
     QIcon m_icon;

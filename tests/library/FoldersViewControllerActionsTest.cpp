@@ -1,6 +1,8 @@
 #include "library/NoteDragPayload.h"
 #include "platform/foundation/KeyedArchive.h"
 #include "platform/foundation/Log.h"
+#include "platform/recordstore/PersistentStoreCoordinator.h"
+#include "platform/recordstore/SqliteStore.h"
 #include "tests/library/SidebarFixture.h"
 
 #include <QAbstractButton>
@@ -27,6 +29,17 @@ QMouseEvent press(Qt::MouseButton button, Qt::KeyboardModifiers modifiers = {})
 {
     return QMouseEvent(QEvent::MouseButtonPress, QPointF(10, 10), QPointF(10, 10), button, button,
                        modifiers);
+}
+
+// Makes every write of the store fail as on a full disk.
+void failWrites(ManagedObjectContext *context)
+{
+    constexpr int sqliteFull = 13;
+    context->persistentStoreCoordinator()->sqliteStore()->setFaultInjector([](const QString &sql) {
+        const bool write =
+            sql.startsWith("INSERT") || sql.startsWith("UPDATE") || sql.startsWith("DELETE");
+        return write ? sqliteFull : 0;
+    });
 }
 
 } // namespace
@@ -86,6 +99,35 @@ TEST_F(SidebarActionsTest, TypingANameSavesItAtEveryKeystroke)
     EXPECT_EQ(folder->folderName(), "Work");
     sidebar().refreshAction(nullptr);
     EXPECT_TRUE(rowTitles().contains("Work"));
+}
+
+TEST_F(SidebarActionsTest, AFailedSaveOfANewFolderIsShownAndTheFolderStillComes)
+{
+    showSidebar();
+    failWrites(context());
+    sidebar().addFolderAction(nullptr);
+    // The notes list, switching to the new folder, reports its own failed save as well.
+    const QList<QMessageBox *> alerts = window()->findChildren<QMessageBox *>();
+    ASSERT_FALSE(alerts.isEmpty());
+    EXPECT_EQ(alerts[0]->windowModality(), Qt::WindowModal);
+    EXPECT_TRUE(context()->hasChanges()) << "the new folder stays in the context, unsaved";
+    EXPECT_EQ(rowTitled("New Folder"), 5);
+    EXPECT_NE(list()->fieldEditor(), nullptr);
+}
+
+TEST_F(SidebarActionsTest, AFailedSaveOfADeletionIsLoggedAndTheFolderIsGoneAllTheSame)
+{
+    newFolder("Work");
+    ASSERT_TRUE(context()->save());
+    showSidebar();
+    failWrites(context());
+    sidebar().deleteFolder(itemTitled("Work"));
+    ASSERT_NE(sidebar().deleteAlert(), nullptr);
+    Log::Capture log;
+    buttonTitled(sidebar().deleteAlert(), "Delete Folder")->click();
+    EXPECT_TRUE(log.contains("Unresolved error "));
+    EXPECT_EQ(rowTitled("Work"), -1);
+    EXPECT_EQ(list()->selectedRow(), 1);
 }
 
 TEST_F(SidebarActionsTest, RenamingStartsOnlyOnAFolderRow)

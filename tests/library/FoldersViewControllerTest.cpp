@@ -125,9 +125,12 @@ TEST_F(SidebarTreeTest, AReloadAfterAThemeChangeRedrawsEveryRow)
     showSidebar();
     EXPECT_FALSE(list()->viewAtRow(1)->drawsDark());
     Defaults::standard().setInteger(1006, "CurrentThemeDefaultsKey");
+    m_posted.clear();
     list()->reloadData();
     EXPECT_TRUE(list()->viewAtRow(1)->drawsDark());
     EXPECT_TRUE(list()->viewAtRow(0)->drawsDark());
+    EXPECT_EQ(list()->selectedRow(), 1) << "the Inbox stays selected";
+    EXPECT_TRUE(m_posted.empty()) << "and is not announced again";
 }
 
 INSTANTIATE_TEST_SUITE_P(Themes, SidebarThemeTest,

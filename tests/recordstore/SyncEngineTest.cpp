@@ -267,9 +267,14 @@ TEST_F(SyncEngineTest, AStoreSyncedForTheFirstTimeSendsItsNotesAndNewDevicesCatc
     d.close();
     d.recordsPerLog = 2; // several first logs
     d.open();
+    d.sync();
     EXPECT_GE(logsIn(d.deviceFolder()).size(), 3);
 
+    b.close();
+    b.changesPerImport = 4; // several imports
+    b.open();
     b.sync();
+    EXPECT_GE(b.imports, 2);
     const QStringList expected{"old note 0", "old note 1", "old note 2", "old note 3",
                                "old note 4"};
     EXPECT_EQ(b.texts(), expected);
@@ -295,6 +300,57 @@ TEST_F(SyncEngineTest, AStoreSyncedForTheFirstTimeSendsItsNotesAndNewDevicesCatc
     EXPECT_EQ(a.texts(), expected);
 }
 
+TEST_F(SyncEngineTest, ManyLogsBecomeASnapshotThatNewDevicesCatchUpFrom)
+{
+    a.close();
+    a.logsBeforeSnapshot = 3;
+    a.open();
+    ManagedObject *folder = a.folder("Box");
+    ASSERT_TRUE(a.save());
+    ManagedObject *doomed = a.note("doomed");
+    ASSERT_TRUE(a.save());
+    b.sync(); // B has applied A's first two logs
+    for (int i = 0; i < 3; ++i) {
+        a.note(QString("note %1").arg(i))->setRelatedObject(folder, "folder");
+        ASSERT_TRUE(a.save());
+    }
+    a.context().deleteObject(doomed);
+    ASSERT_TRUE(a.save());
+    const QStringList expected{"note 0", "note 1", "note 2"};
+
+    // A snapshot holds all six logs; only those B has applied go.
+    a.sync();
+    const QDir own(a.deviceFolder());
+    EXPECT_EQ(own.entryList({"*.jmsnap"}, QDir::Files),
+              QStringList{SyncLogFormat::fileName(SyncChangeLog::Kind::Snapshot, 6)});
+    EXPECT_EQ(logsIn(a.deviceFolder()).size(), 4);
+    b.sync();
+    EXPECT_EQ(b.texts(), expected);
+    a.sync();
+    EXPECT_TRUE(logsIn(a.deviceFolder()).isEmpty());
+
+    // A new computer reads the snapshot, then the logs after it.
+    a.note("after the snapshot");
+    ASSERT_TRUE(a.save());
+    QTemporaryDir cData;
+    SyncPeer c(cData.path(), m_container.path());
+    c.sync();
+    EXPECT_EQ(c.texts(), (QStringList{"after the snapshot", "note 0", "note 1", "note 2"}));
+    ASSERT_EQ(c.fetch("Folder").size(), 1);
+    for (const QString &text : expected) {
+        ASSERT_TRUE(c.noteWithText(text));
+        EXPECT_EQ(c.noteWithText(text)->relatedObject("folder"), c.fetch("Folder")[0]);
+    }
+    // An edit of a record known only from the snapshot reaches everyone.
+    c.noteWithText("note 1")->setValue("note 1, edited on C", "noteText");
+    ASSERT_TRUE(c.save());
+    a.sync();
+    b.sync();
+    EXPECT_TRUE(a.noteWithText("note 1, edited on C"));
+    EXPECT_TRUE(b.noteWithText("note 1, edited on C"));
+    EXPECT_EQ(a.texts().size(), 4);
+}
+
 TEST_F(SyncEngineTest, ALogWhoseFileWasLostIsWrittenAgainFromTheStore)
 {
     a.note("kept");
@@ -304,6 +360,7 @@ TEST_F(SyncEngineTest, ALogWhoseFileWasLostIsWrittenAgainFromTheStore)
     ASSERT_TRUE(QFile::remove(QDir(a.deviceFolder()).filePath(logsIn(a.deviceFolder())[0])));
     a.close();
     a.open();
+    // Written again at the start, before any scan.
     EXPECT_EQ(logsIn(a.deviceFolder()).size(), 1);
     b.sync();
     EXPECT_EQ(b.texts(), QStringList{"kept"});

@@ -73,6 +73,8 @@ public:
         options.conflictCopies = noteCopies();
         options.watchFolder = false;
         options.recordsPerLog = recordsPerLog;
+        options.logsBeforeSnapshot = logsBeforeSnapshot;
+        options.changesPerImport = changesPerImport;
         m_engine = std::make_unique<SyncEngine>(m_coordinator, m_container, options);
         StoreError error;
         ASSERT_TRUE(m_engine->start(&error)) << error.description().toStdString();
@@ -148,6 +150,8 @@ public:
 
     int imports = 0;
     int recordsPerLog = 2000;
+    int logsBeforeSnapshot = 500;
+    int changesPerImport = 5000;
 
 private:
     QString m_container;

@@ -311,15 +311,30 @@ TEST_F(SourceListTest, RemovingTheSelectedRowEmptiesTheSelectionAndSaysSo)
     EXPECT_EQ(m_selectionReports, std::vector<int>{-1});
 }
 
-TEST_F(SourceListTest, ReloadClearsTheSelectionAndSaysSo)
+TEST_F(SourceListTest, ReloadKeepsTheSelectionOfItemsThatComeBack)
 {
     m_list.selectRowIndexes({2}, false);
     m_selectionReports.clear();
     m_places->childAtIndex(0)->setTitle("House");
     m_list.reloadData();
+    EXPECT_EQ(m_list.selectedRow(), 2);
+    EXPECT_TRUE(m_selectionReports.empty()) << "nothing changed";
+    EXPECT_EQ(m_list.viewAtRow(1)->textField.stringValue, "House") << "row views are made anew";
+}
+
+TEST_F(SourceListTest, ReloadWithNewItemsClearsTheSelectionAndSaysSo)
+{
+    m_list.selectRowIndexes({2}, false);
+    m_selectionReports.clear();
+    // The same tree made anew, as a rebuild does.
+    auto places = std::make_unique<SourceListItem>("PLACES", "places");
+    places->appendChild(std::make_unique<SourceListItem>("Home", "home"));
+    places->appendChild(std::make_unique<SourceListItem>("Work", "work"));
+    m_places = places.get();
+    m_roots[0] = std::move(places);
+    m_list.reloadData();
     EXPECT_EQ(m_list.selectedRow(), -1);
     EXPECT_EQ(m_selectionReports, std::vector<int>{-1});
-    EXPECT_EQ(m_list.viewAtRow(1)->textField.stringValue, "House") << "row views are made anew";
     m_list.reloadData();
     EXPECT_EQ(m_selectionReports.size(), 1u) << "no selection, no change";
 }
