@@ -90,10 +90,13 @@ Result<QString> metadataValue(SqliteStore &store, const QString &key)
     return QString();
 }
 
-Result<qint64> count(SqliteStore &store, const QString &table)
+// `aggregate` ("count(*)", "max(pk)") over `table`; 0 for an empty table.
+Result<qint64> aggregate(SqliteStore &store, const QString &table, const char *aggregate)
 {
     StoreError error;
-    Statement select = store.prepare(QStringLiteral("SELECT count(*) FROM %1").arg(table), &error);
+    Statement select = store.prepare(
+        QStringLiteral("SELECT coalesce(%1, 0) FROM %2").arg(QLatin1String(aggregate), table),
+        &error);
     if (!select.isValid())
         return error;
     if (select.step())
@@ -175,21 +178,27 @@ QString foldedTable(const EntityDescription &entity, const AttributeDescription 
     return SqliteStore::quoted(entity.name + '_' + attribute.name + QStringLiteral("_folded"));
 }
 
-Status ensure(SqliteStore &store)
+Status ensure(SqliteStore &store, bool thorough)
 {
     const QString versionKey = QStringLiteral("searchFolding");
     const auto version = metadataValue(store, versionKey);
     if (!version)
         return version.error();
     bool current = version.value() == foldingVersion();
-    // A copy that lost rows (written by a version without it, or by hand) is made again.
+    // A copy that lost rows (texts written by a version without it, or by hand) is made
+    // again. Texts added show in the highest key, cheap to compare at every open; counting
+    // every row reads every text, so that waits for a thorough check.
     for (const EntityDescription &entity : store.model().entities()) {
         for (const AttributeDescription &a : entity.attributes) {
             if (!current || !isIndexed(a))
                 continue;
-            const auto texts = count(store, SqliteStore::separateTable(entity, a));
-            const auto copies = count(store, foldedTable(entity, a));
-            current = texts && copies && texts.value() == copies.value();
+            for (const char *measure : {"max(\"pk\")", "count(*)"}) {
+                if (!current || (!thorough && measure[0] == 'c'))
+                    continue;
+                const auto texts = aggregate(store, SqliteStore::separateTable(entity, a), measure);
+                const auto copies = aggregate(store, foldedTable(entity, a), measure);
+                current = texts && copies && texts.value() == copies.value();
+            }
         }
     }
     if (current)

@@ -27,7 +27,8 @@ bool isIndexed(const AttributeDescription &attribute);
 QString foldedTable(const EntityDescription &entity, const AttributeDescription &attribute);
 
 // Creates the tables of every indexed attribute and fills them, unless they are up to date.
-Status ensure(SqliteStore &store);
+// `thorough` also counts every row of both (after the last run ended uncleanly).
+Status ensure(SqliteStore &store, bool thorough);
 
 // Writes (or, for none, removes) the folded copy of a text.
 Status write(SqliteStore &store, const EntityDescription &entity,

@@ -487,12 +487,12 @@ bool SqliteStore::checkAndPrepare(bool isNew, const OpenOptions &options, StoreE
             return false;
         if (version != m_model->version() && !migrate(version, error))
             return false;
-        return repairReferences(error) && prepareSearchIndex(error);
+        return repairReferences(error) && prepareSearchIndex(options.checkIntegrity, error);
     }
     m_identifier = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
     return execute(QStringLiteral("PRAGMA journal_mode=WAL"), error) &&
            execute(QStringLiteral("PRAGMA synchronous=FULL"), error) && createSchema(error) &&
-           prepareSearchIndex(error);
+           prepareSearchIndex(false, error);
 }
 
 namespace {
@@ -774,9 +774,9 @@ bool SqliteStore::repairReferences(StoreError *error)
     return true;
 }
 
-bool SqliteStore::prepareSearchIndex(StoreError *error)
+bool SqliteStore::prepareSearchIndex(bool thorough, StoreError *error)
 {
-    const Status status = SearchIndex::ensure(*this);
+    const Status status = SearchIndex::ensure(*this, thorough);
     if (!status)
         setError(error, status.error());
     return status.ok();

@@ -126,7 +126,7 @@ private:
     bool checkAndPrepare(bool isNew, const OpenOptions &options, StoreError *error);
     bool checkWholeFile(StoreError *error);
     bool repairReferences(StoreError *error);
-    bool prepareSearchIndex(StoreError *error);
+    bool prepareSearchIndex(bool thorough, StoreError *error);
     bool createSchema(StoreError *error);
     bool migrate(int fromVersion, StoreError *error);
     bool createIndexes(const EntityDescription &entity, StoreError *error);
