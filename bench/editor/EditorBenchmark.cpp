@@ -336,8 +336,9 @@ void benchmarkLongLines(int megabytes)
     for (const auto &[name, note] : {std::pair{"one line", std::cref(single)},
                                      std::pair{"five lines of 500,000", std::cref(five)}}) {
         std::printf("%s (%lld UTF-16 units)\n", name, static_cast<long long>(note.get().size()));
-        const OpenedNote plain = openInPlainEdit(note, 20, 60000);
-        const OpenedNote editor = openInEditor(note, 20, 60000);
+        // A few keys at most where each takes seconds.
+        const OpenedNote plain = openInPlainEdit(note, 20, 20000);
+        const OpenedNote editor = openInEditor(note, 20, 20000);
         reportOpened(editor, plain, note.get().size());
         std::printf("\n");
     }

@@ -138,6 +138,10 @@ protected:
             QApplication::sendEvent(m_list.viewport(), &event);
             if (accepted)
                 *accepted = event.isAccepted();
+            // Leaving ends the drag: the application forgets its target, which must not
+            // outlive this test's list.
+            QDragLeaveEvent leave;
+            QApplication::sendEvent(m_list.viewport(), &leave);
         }
     }
     QPoint centreOfRow(int row) const { return m_list.rectOfRow(row).center(); }
