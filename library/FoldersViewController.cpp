@@ -7,6 +7,7 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/recordstore/ManagedObjectContext.h"
+#include "platform/ui/SaveErrorSheet.h"
 #include "platform/ui/ImageNamed.h"
 #include "platform/ui/SourceList.h"
 #include "platform/ui/SourceListItem.h"
@@ -15,7 +16,6 @@
 #include "ui_FoldersViewController.h"
 
 #include <QEvent>
-#include <QMessageBox>
 
 #include <climits>
 
@@ -338,16 +338,5 @@ void FoldersViewController::commitAndSave(const QString &method)
                        .arg(QString::fromLatin1(metaObject()->className()), method));
     StoreError error;
     if (!m_managedObjectContext->save(&error))
-        presentError(error.description());
-}
-
-void FoldersViewController::presentError(const QString &description)
-{
-    Log::write(QStringLiteral("Could not save: %1").arg(description));
-    auto *alert =
-        new QMessageBox(QMessageBox::Warning, QStringLiteral("Could not save"), description,
-                        QMessageBox::Ok, m_view ? m_view->window() : nullptr);
-    alert->setAttribute(Qt::WA_DeleteOnClose);
-    alert->setWindowModality(Qt::WindowModal);
-    alert->open();
+        presentSaveError(m_view ? m_view->window() : nullptr, error.description());
 }

@@ -134,7 +134,6 @@ private:
     void viewDidLoad();
     void handleSelection();
     void commitAndSave(const QString &method);
-    void presentError(const QString &description);
     void finishDeleting(Folder *folder);
     SourceListItem *itemForFolder(const Folder *folder) const;
     SourceListItem *selectedItem() const;

@@ -235,7 +235,6 @@ private:
     void selectFirstRow();
     void refillSelectedRow();
     void finishDelete(int row, bool confirmed);
-    void presentError(const QString &description);
     void makeFirstResponder(QWidget *widget);
     QStringList preferredLanguages() const;
     // Hands the editor's pending edit to the note it shows, outside the context's undo

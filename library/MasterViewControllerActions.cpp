@@ -10,6 +10,7 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/ResourceBundle.h"
 #include "platform/recordstore/ManagedObjectContext.h"
+#include "platform/ui/SaveErrorSheet.h"
 #include "store/Folder.h"
 #include "store/Note.h"
 
@@ -62,18 +63,7 @@ void MasterViewController::internallSave()
                             QStringLiteral("internallSave")));
     StoreError error;
     if (!m_managedObjectContext->save(&error))
-        presentError(error.description());
-}
-
-void MasterViewController::presentError(const QString &description)
-{
-    Log::write(QStringLiteral("Could not save: %1").arg(description));
-    auto *alert =
-        new QMessageBox(QMessageBox::Warning, QStringLiteral("Could not save"), description,
-                        QMessageBox::Ok, m_view ? m_view->window() : nullptr);
-    alert->setAttribute(Qt::WA_DeleteOnClose);
-    alert->setWindowModality(Qt::WindowModal);
-    alert->open();
+        presentSaveError(m_view ? m_view->window() : nullptr, error.description());
 }
 
 void MasterViewController::saveAction(QObject *)
