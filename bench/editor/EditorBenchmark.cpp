@@ -13,6 +13,7 @@
 #include "editor/MarkdownStyler.h"
 #include "editor/MarkdownStylerWorker.h"
 #include "platform/text/TextView.h"
+#include "bench/support/BenchMeasures.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -34,42 +35,6 @@
 #include <vector>
 
 namespace {
-
-// Times every event the main thread handles, outermost dispatch only.
-class TimingApplication : public QApplication {
-public:
-    using QApplication::QApplication;
-
-    bool notify(QObject *receiver, QEvent *event) override
-    {
-        if (m_depth++ > 0) {
-            const bool handled = QApplication::notify(receiver, event);
-            --m_depth;
-            return handled;
-        }
-        QElapsedTimer timer;
-        timer.start();
-        const bool handled = QApplication::notify(receiver, event);
-        const qint64 ns = timer.nsecsElapsed();
-        --m_depth;
-        m_busyNs += ns;
-        m_longestNs = std::max(m_longestNs, ns);
-        return handled;
-    }
-
-    qint64 busyNs() const { return m_busyNs; }
-    qint64 takeLongestNs() { return std::exchange(m_longestNs, 0); }
-
-private:
-    int m_depth = 0;
-    qint64 m_busyNs = 0;
-    qint64 m_longestNs = 0;
-};
-
-TimingApplication *timingApp()
-{
-    return static_cast<TimingApplication *>(QCoreApplication::instance());
-}
 
 // A Markdown note of about `bytes` bytes: sections of prose with inline markup, lists, quotes,
 // code and links, and now and then a character outside the BMP.
@@ -157,7 +122,7 @@ Typing type(TextView &view, int burstCount, const Pace &pace, int *restyles)
     view.centerCursor();
     view.setFocus();
     runFor(50);
-    timingApp()->takeLongestNs();
+    bench::timingApp()->takeLongestNs();
 
     Typing result;
     const QString letters = QStringLiteral("markdown ");
@@ -165,28 +130,28 @@ Typing type(TextView &view, int burstCount, const Pace &pace, int *restyles)
     for (int burst = 0; burst < burstCount; ++burst) {
         QElapsedTimer sinceLastKey;
         for (int key = 0; key < keysPerBurst; ++key) {
-            const qint64 busyBefore = timingApp()->busyNs();
+            const qint64 busyBefore = bench::timingApp()->busyNs();
             const QString text = letters.mid(letter++ % letters.size(), 1);
             QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, text);
             QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, text);
             QApplication::sendEvent(&view, &press);
             QApplication::sendEvent(&view, &release);
             sinceLastKey.start();
-            result.keyEventMs.push_back(ms(timingApp()->busyNs() - busyBefore));
+            result.keyEventMs.push_back(ms(bench::timingApp()->busyNs() - busyBefore));
             runFor(key + 1 < keysPerBurst ? pace.keyIntervalMs : 0);
-            result.perKeyMs.push_back(ms(timingApp()->busyNs() - busyBefore));
+            result.perKeyMs.push_back(ms(bench::timingApp()->busyNs() - busyBefore));
         }
         const int restylesBefore = restyles ? *restyles : 0;
-        const qint64 busyBefore = timingApp()->busyNs();
+        const qint64 busyBefore = bench::timingApp()->busyNs();
         if (restyles && runUntil([&] { return *restyles > restylesBefore; }, 30000))
             result.restyledMs.push_back(double(sinceLastKey.nsecsElapsed()) / 1e6);
         const qint64 remaining = pace.pauseMs - sinceLastKey.elapsed();
         if (remaining > 0)
             runFor(int(remaining));
         // The pause's main-thread work (the restyle) belongs to the last key of the burst.
-        result.perKeyMs.back() += ms(timingApp()->busyNs() - busyBefore);
+        result.perKeyMs.back() += ms(bench::timingApp()->busyNs() - busyBefore);
     }
-    result.longestStallMs = ms(timingApp()->takeLongestNs());
+    result.longestStallMs = ms(bench::timingApp()->takeLongestNs());
     return result;
 }
 
@@ -223,13 +188,13 @@ std::vector<double> typeKeys(QWidget &edit, int keys, qint64 budgetMs)
     QElapsedTimer total;
     total.start();
     for (int key = 0; key < keys && total.elapsed() < budgetMs; ++key) {
-        const qint64 busyBefore = timingApp()->busyNs();
+        const qint64 busyBefore = bench::timingApp()->busyNs();
         QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QStringLiteral("k"));
         QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QStringLiteral("k"));
         QApplication::sendEvent(&edit, &press);
         QApplication::sendEvent(&edit, &release);
         runFor(30);
-        perKey.push_back(ms(timingApp()->busyNs() - busyBefore));
+        perKey.push_back(ms(bench::timingApp()->busyNs() - busyBefore));
     }
     return perKey;
 }
@@ -254,7 +219,7 @@ OpenedNote openInEditor(const QString &note, int keys, qint64 budgetMs)
 {
     OpenedNote result;
     const double memoryBefore = residentMb();
-    timingApp()->takeLongestNs();
+    bench::timingApp()->takeLongestNs();
     QElapsedTimer timer;
     timer.start();
     auto editor = std::make_unique<CTextView>();
@@ -269,7 +234,7 @@ OpenedNote openInEditor(const QString &note, int keys, qint64 budgetMs)
     QApplication::processEvents();
     result.loadMs = double(timer.nsecsElapsed()) / 1e6;
     runUntil([&] { return restyles > 0 && !editor->hl()->isRestyling(); }, 600000);
-    result.longestStepMs = ms(timingApp()->takeLongestNs());
+    result.longestStepMs = ms(bench::timingApp()->takeLongestNs());
     result.memoryMb = residentMb() - memoryBefore;
     placeCaretInTheMiddle(*editor);
     editor->setFocus();
@@ -282,7 +247,7 @@ OpenedNote openInPlainEdit(const QString &note, int keys, qint64 budgetMs)
 {
     OpenedNote result;
     const double memoryBefore = residentMb();
-    timingApp()->takeLongestNs();
+    bench::timingApp()->takeLongestNs();
     QElapsedTimer timer;
     timer.start();
     auto plain = std::make_unique<QPlainTextEdit>();
@@ -293,7 +258,7 @@ OpenedNote openInPlainEdit(const QString &note, int keys, qint64 budgetMs)
     (void)QTest::qWaitForWindowExposed(plain.get());
     QApplication::processEvents();
     result.loadMs = double(timer.nsecsElapsed()) / 1e6;
-    result.longestStepMs = ms(timingApp()->takeLongestNs());
+    result.longestStepMs = ms(bench::timingApp()->takeLongestNs());
     result.memoryMb = residentMb() - memoryBefore;
     placeCaretInTheMiddle(*plain);
     plain->setFocus();
@@ -348,7 +313,7 @@ void benchmarkLongLines(int megabytes)
 void benchmarkTypingRightAfterOpening(const QString &note, int burstCount)
 {
     std::printf("  typing right after opening\n");
-    timingApp()->takeLongestNs();
+    bench::timingApp()->takeLongestNs();
     CTextView editor;
     editor.resize(900, 700);
     editor.setString(note);
@@ -366,7 +331,7 @@ void benchmarkTypingRightAfterOpening(const QString &note, int burstCount)
                    !editor.hl()->isRestyling();
         },
         600000);
-    const double longest = std::max(typed.longestStallMs, ms(timingApp()->takeLongestNs()));
+    const double longest = std::max(typed.longestStallMs, ms(bench::timingApp()->takeLongestNs()));
     editor.hl()->deactivate();
 
     TextView plain;
@@ -415,12 +380,12 @@ void benchmark(int megabytes, int burstCount)
     editor.hl()->setParseAndHighlightCallback([&restyles] { ++restyles; });
     runUntil([&] { return restyles > 0; }, 60000); // the parse that activation asked for
     restyles = 0;
-    const qint64 busyBefore = timingApp()->busyNs();
+    const qint64 busyBefore = bench::timingApp()->busyNs();
     timer.start();
     editor.hl()->parseAndHighlightAll();
     runUntil([&] { return restyles > 0 && !editor.hl()->isRestyling(); }, 600000);
     const double wholeMs = double(timer.nsecsElapsed()) / 1e6;
-    const double wholeMainMs = ms(timingApp()->busyNs() - busyBefore);
+    const double wholeMainMs = ms(bench::timingApp()->busyNs() - busyBefore);
     std::printf("  %zu elements\n", elements);
     report("whole text: request to restyled", wholeMs, "ms", parseMs);
     report("whole text: main-thread part", wholeMainMs, "ms", parseMs);
@@ -484,7 +449,7 @@ int main(int argc, char **argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    TimingApplication app(argc, argv);
+    bench::TimingApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("jotmark-notes"));
 
     QCommandLineParser options;

@@ -19,12 +19,12 @@
 #include "store/Folder.h"
 #include "store/Note.h"
 #include "store/PersistentStack.h"
+#include "bench/support/BenchMeasures.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QFile>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QRandomGenerator>
@@ -32,8 +32,6 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
-#include <sys/resource.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -42,58 +40,10 @@
 
 namespace {
 
-// Times every event the main thread handles, outermost dispatch only.
-class TimingApplication : public QApplication {
-public:
-    using QApplication::QApplication;
-
-    bool notify(QObject *receiver, QEvent *event) override
-    {
-        if (m_depth++ > 0) {
-            const bool handled = QApplication::notify(receiver, event);
-            --m_depth;
-            return handled;
-        }
-        QElapsedTimer timer;
-        timer.start();
-        const bool handled = QApplication::notify(receiver, event);
-        m_busyNs += timer.nsecsElapsed();
-        --m_depth;
-        return handled;
-    }
-
-    qint64 busyNs() const { return m_busyNs; }
-
-private:
-    int m_depth = 0;
-    qint64 m_busyNs = 0;
-};
-
-TimingApplication *timingApp()
-{
-    return static_cast<TimingApplication *>(QCoreApplication::instance());
-}
-
 const QStringList sidebarColours = {"#ffffff", "#feea3d", "#8af0fc", "#7df283",
                                     "#f5b1b1", "#9bb5fc", "#dadada"};
 const QStringList palette =
     sidebarColours + QStringList{"#fadfe0", "#E1F7D5", "#F0FF00", "#C9C9FF", "#F1CBFF"};
-
-long residentMB()
-{
-    QFile statm(QStringLiteral("/proc/self/statm"));
-    if (!statm.open(QIODevice::ReadOnly))
-        return -1;
-    const QList<QByteArray> fields = statm.readAll().split(' ');
-    return fields.size() > 1 ? fields[1].toLong() * (sysconf(_SC_PAGESIZE) / 1024) / 1024 : -1;
-}
-
-long peakMB()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss / 1024;
-}
 
 QString words(QRandomGenerator &random, int units)
 {
@@ -161,9 +111,9 @@ double timeAction(const std::function<void()> &action, QWidget *paint)
     if (paint)
         paint->repaint();
     const qint64 direct = timer.nsecsElapsed();
-    const qint64 busyBefore = timingApp()->busyNs();
+    const qint64 busyBefore = bench::timingApp()->busyNs();
     QCoreApplication::processEvents();
-    return double(direct + (timingApp()->busyNs() - busyBefore)) / 1e6;
+    return double(direct + (bench::timingApp()->busyNs() - busyBefore)) / 1e6;
 }
 
 void report(const char *what, const Samples &samples, const char *aim)
@@ -229,14 +179,14 @@ Typing type(TextView &view, int bursts)
     int letter = 0;
     for (int burst = 0; burst < bursts; ++burst) {
         for (int key = 0; key < 10; ++key) {
-            const qint64 busyBefore = timingApp()->busyNs();
+            const qint64 busyBefore = bench::timingApp()->busyNs();
             const QString text = letters.mid(letter++ % letters.size(), 1);
             QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, text);
             QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, text);
             QApplication::sendEvent(&view, &press);
             QApplication::sendEvent(&view, &release);
             runFor(key + 1 < 10 ? 40 : 450);
-            result.perKey.ms.push_back(double(timingApp()->busyNs() - busyBefore) / 1e6);
+            result.perKey.ms.push_back(double(bench::timingApp()->busyNs() - busyBefore) / 1e6);
         }
     }
     return result;
@@ -260,7 +210,7 @@ int run(int noteCount, int repeats)
     Defaults::standard().registerDefaults(
         {{"markdownEnabled", true}, {"editorFontName", "DejaVu Sans"}, {"editorFontSize", 14}});
     Defaults::standard().setInteger(400, "SortModeDefaultsKey");
-    const long residentBefore = residentMB();
+    const long residentBefore = bench::residentMemoryMB();
 
     MasterViewController controller;
     controller.setManagedObjectContext(context);
@@ -384,7 +334,7 @@ int run(int noteCount, int repeats)
                                             table->viewport()));
         report("scrolling the list by a page", samples, "");
     }
-    const long residentAfter = residentMB();
+    const long residentAfter = bench::residentMemoryMB();
     qint64 readUnits = 0;
     NotesListModel *model = controller.notesListModel();
     for (int row = 0; row < model->rowCount(); ++row) {
@@ -394,7 +344,7 @@ int run(int noteCount, int repeats)
     std::printf("\nMemory: resident %ld MB before the pane, %ld MB after the list actions "
                 "(+%ld MB; peak %ld MB); all note text %.1f MB, of which the rows read about "
                 "%.1f MB\n",
-                residentBefore, residentAfter, residentAfter - residentBefore, peakMB(),
+                residentBefore, residentAfter, residentAfter - residentBefore, bench::peakMemoryMB(),
                 double(textUnits) * 2 / 1e6, double(readUnits) * 2 / 1e6);
 
     std::printf("\nTyping on a 1 MB note (bursts of 10 keys 40 ms apart; aim: within 1.2x)\n");
@@ -431,7 +381,7 @@ int main(int argc, char **argv)
     QTemporaryDir home;
     qputenv("XDG_CONFIG_HOME", home.filePath("config").toUtf8());
     qputenv("XDG_DATA_HOME", home.filePath("data").toUtf8());
-    TimingApplication app(argc, argv);
+    bench::TimingApplication app(argc, argv);
     QCoreApplication::setApplicationName("jotmark-notes");
     QCommandLineParser parser;
     parser.addHelpOption();

@@ -11,6 +11,7 @@
 #include "store/Folder.h"
 #include "store/Note.h"
 #include "store/PersistentStack.h"
+#include "bench/support/BenchMeasures.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -22,8 +23,6 @@
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <sqlite3.h>
-#include <sys/resource.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <functional>
@@ -42,23 +41,6 @@ const QStringList kSidebarColours = {"#ffffff", "#feea3d", "#8af0fc", "#7df283",
 const QStringList kPalette =
     kSidebarColours + QStringList{"#fadfe0", "#E1F7D5", "#F0FF00", "#C9C9FF", "#F1CBFF"};
 
-long peakMemoryMB()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss / 1024;
-}
-
-// Resident memory now (the peak only grows, so each phase shows this too).
-long residentMemoryMB()
-{
-    QFile statm(QStringLiteral("/proc/self/statm"));
-    if (!statm.open(QIODevice::ReadOnly))
-        return -1;
-    const QList<QByteArray> fields = statm.readAll().split(' ');
-    return fields.size() > 1 ? fields[1].toLong() * (sysconf(_SC_PAGESIZE) / 1024) / 1024 : -1;
-}
-
 struct Figure {
     QString name;
     double ours = 0; // ms
@@ -71,7 +53,7 @@ std::vector<Figure> g_figures;
 
 void record(const QString &name, double ours, double raw, const QString &note = {})
 {
-    g_figures.push_back({name, ours, raw, peakMemoryMB(), residentMemoryMB(), note});
+    g_figures.push_back({name, ours, raw, bench::peakMemoryMB(), bench::residentMemoryMB(), note});
 }
 
 QString g_dir;

@@ -12,17 +12,15 @@
 #include "platform/recordstore/SyncEngine.h"
 #include "store/Note.h"
 #include "store/PersistentStack.h"
+#include "bench/support/BenchMeasures.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <malloc.h>
-#include <sys/resource.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <cstdio>
@@ -31,22 +29,6 @@
 #include <thread>
 
 namespace {
-
-long peakMemoryMB()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss / 1024;
-}
-
-long residentMemoryMB()
-{
-    QFile statm(QStringLiteral("/proc/self/statm"));
-    if (!statm.open(QIODevice::ReadOnly))
-        return -1;
-    const QList<QByteArray> fields = statm.readAll().split(' ');
-    return fields.size() > 1 ? fields[1].toLong() * (sysconf(_SC_PAGESIZE) / 1024) / 1024 : -1;
-}
 
 QString text(QRandomGenerator &random, int index, int bytes)
 {
@@ -103,7 +85,7 @@ qsizetype noteCount(PersistentStack &stack)
 void row(const char *name, double ours, double baseline, const QString &note)
 {
     std::printf("%-52s %10.1f ms %10.1f ms %7.2fx  peak %5ld MB, now %5ld MB  %s\n", name, ours,
-                baseline, baseline > 0 ? ours / baseline : 0.0, peakMemoryMB(), residentMemoryMB(),
+                baseline, baseline > 0 ? ours / baseline : 0.0, bench::peakMemoryMB(), bench::residentMemoryMB(),
                 qPrintable(note));
     std::fflush(stdout);
 }
@@ -220,7 +202,7 @@ int main(int argc, char **argv)
 
         const auto catchUp = [&](const char *name, const QString &folder) {
             const int before = announcements;
-            const long residentBefore = residentMemoryMB();
+            const long residentBefore = bench::residentMemoryMB();
             QElapsedTimer clock;
             clock.start();
             auto joined = std::make_unique<PersistentStack>(folder);
@@ -238,7 +220,7 @@ int main(int argc, char **argv)
                     .arg(noteCount(*joined))
                     .arg(announcements - before)
                     .arg(wait, 0, 'f', 1)
-                    .arg(residentMemoryMB() - residentBefore));
+                    .arg(bench::residentMemoryMB() - residentBefore));
         };
         catchUp("new computer catches up from the logs", home.path() + "/joined-logs");
         source.reset();

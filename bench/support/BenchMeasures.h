@@ -1,0 +1,74 @@
+#pragma once
+
+#include <QApplication>
+#include <QByteArray>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QList>
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <utility>
+
+// Measures the benchmark programs share: the process's memory and the main thread's busy time.
+namespace bench {
+
+// The peak resident memory of the process so far, in MiB.
+inline long peakMemoryMB()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss / 1024;
+}
+
+// The resident memory now, in MiB (the peak only grows, so a phase's own figure needs this);
+// -1 when it cannot be read.
+inline long residentMemoryMB()
+{
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return -1;
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    return fields.size() > 1 ? fields[1].toLong() * (sysconf(_SC_PAGESIZE) / 1024) / 1024 : -1;
+}
+
+// Times every event the main thread handles, outermost dispatch only.
+class TimingApplication : public QApplication {
+public:
+    using QApplication::QApplication;
+
+    bool notify(QObject *receiver, QEvent *event) override
+    {
+        if (m_depth++ > 0) {
+            const bool handled = QApplication::notify(receiver, event);
+            --m_depth;
+            return handled;
+        }
+        QElapsedTimer timer;
+        timer.start();
+        const bool handled = QApplication::notify(receiver, event);
+        const qint64 ns = timer.nsecsElapsed();
+        --m_depth;
+        m_busyNs += ns;
+        m_longestNs = std::max(m_longestNs, ns);
+        return handled;
+    }
+
+    qint64 busyNs() const { return m_busyNs; }
+    // The longest single event since the last call.
+    qint64 takeLongestNs() { return std::exchange(m_longestNs, 0); }
+
+private:
+    int m_depth = 0;
+    qint64 m_busyNs = 0;
+    qint64 m_longestNs = 0;
+};
+
+inline TimingApplication *timingApp()
+{
+    return static_cast<TimingApplication *>(QCoreApplication::instance());
+}
+
+} // namespace bench
