@@ -169,6 +169,7 @@ private:
     bool deleteLineEnd(QKeyEvent *event);
     void restartCaret();
     void drawSelectionUnderline();
+    void releaseBlocksAwayFromScreen();
     qsizetype characterUnder(QPoint point) const;
     std::optional<QString> linkAt(QPoint point) const;
     void updateMouseCursor(QPoint point);
