@@ -1,5 +1,7 @@
 #include "platform/text/DocumentLayout.h"
 
+#include "platform/text/ExactText.h"
+
 #include <QFontMetrics>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -14,6 +16,10 @@ constexpr int formatsSetState = 0x4A4D0001; // the user state of blocks holding 
 
 } // namespace
 
+DocumentLayout::DocumentLayout(QTextDocument *document)
+    : QPlainTextDocumentLayout(document), m_blockCount(document->blockCount())
+{}
+
 bool DocumentLayout::hasFormats(const QTextBlock &block)
 {
     return block.userState() == formatsSetState;
@@ -26,6 +32,12 @@ QRectF DocumentLayout::blockBoundingRect(const QTextBlock &block) const
         if (m_formatsProvider)
             m_formatsProvider(block);
         QTextBlock(block).setUserState(formatsSetState);
+    }
+    if (m_width == 0 && block.isValid() && block.layout()->lineCount() == 0 &&
+        block.length() > ExactText::DisplayBreakLineLength) {
+        // Not shown: a long block (one without a place for a display break) is laid out
+        // once the view has its own width, not at the size it has before.
+        return QRectF(0, 0, 1, QFontMetricsF(block.charFormat().font()).height());
     }
     if (block.isValid() && block.layout()->lineCount() == 0 && linesStayWithinWidth())
         const_cast<DocumentLayout *>(this)->layoutWrappedBlock(block);
@@ -65,6 +77,16 @@ void DocumentLayout::documentChanged(int from, int charsRemoved, int charsAdded)
     if (charsRemoved == charsAdded && doc->blockCount() == m_blockCount &&
         !anyLaidOut(from, from + changed - 1))
         return;
+    if (m_width == 0 && doc->blockCount() == m_blockCount) {
+        // Not shown: the view lays every block out again at its own width when it is, so a
+        // layout at the size it has now would be thrown away (and for a long block, costly).
+        const QTextBlock block = doc->findBlock(from);
+        if (block.isValid() && block == doc->findBlock(from + changed - 1)) {
+            QTextBlock(block).clearLayout();
+            QTextBlock(block).setLineCount(block.isVisible() ? 1 : 0);
+            return;
+        }
+    }
     if (doc->blockCount() == m_blockCount && linesStayWithinWidth()) {
         const QTextBlock block = doc->findBlock(from);
         if (block.isValid() && block == doc->findBlock(from + changed - 1)) {

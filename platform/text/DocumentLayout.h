@@ -20,7 +20,7 @@
 // The block's user state marks those that have them.
 class DocumentLayout : public QPlainTextDocumentLayout {
 public:
-    explicit DocumentLayout(QTextDocument *document) : QPlainTextDocumentLayout(document) {}
+    explicit DocumentLayout(QTextDocument *document);
 
     // Sets the formats of a block about to be laid out for the first time.
     void setFormatsProvider(std::function<void(const QTextBlock &)> provider)
@@ -54,7 +54,7 @@ private:
     qreal heightBefore(const QTextBlock &block) const;
 
     std::function<void(const QTextBlock &)> m_formatsProvider;
-    int m_blockCount = -1; // the base class's count, as of its last change
+    int m_blockCount; // the document's, as of the last change
     qreal m_width = 0;
     // Any of the blocks holding [from, to] has lines.
     bool anyLaidOut(int from, int to) const;
