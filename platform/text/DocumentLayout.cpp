@@ -71,6 +71,8 @@ void DocumentLayout::documentChanged(int from, int charsRemoved, int charsAdded)
     // the block at `from`.
     const int changed = std::max(charsAdded, 1);
     QTextDocument *doc = document();
+    if (m_glyphCacheBlock > from)
+        m_glyphCacheBlock = std::max(from, m_glyphCacheBlock + charsAdded - charsRemoved);
     // Blocks never laid out (none of them on screen) whose characters were replaced one for
     // one, as when their formats are set, need nothing: they are laid out when first shown.
     // Restyling a large text off screen therefore repaints nothing.
@@ -92,6 +94,7 @@ void DocumentLayout::documentChanged(int from, int charsRemoved, int charsAdded)
         if (block.isValid() && block == doc->findBlock(from + changed - 1)) {
             // What the base class does for a change inside one block.
             const qreal oldHeight = heightBefore(block);
+            keepGlyphsOf(block);
             layoutWrappedBlock(block);
             if (oldHeight >= 0 && blockBoundingRect(block).height() == oldHeight)
                 emit updateBlock(block);
@@ -102,6 +105,20 @@ void DocumentLayout::documentChanged(int from, int charsRemoved, int charsAdded)
     }
     QPlainTextDocumentLayout::documentChanged(from, 0, changed);
     m_blockCount = doc->blockCount();
+}
+
+void DocumentLayout::keepGlyphsOf(const QTextBlock &block)
+{
+    if (block.position() == m_glyphCacheBlock)
+        return;
+    if (m_glyphCacheBlock >= 0) {
+        // Its glyphs go when it is next laid out or given formats.
+        const QTextBlock previous = document()->findBlock(m_glyphCacheBlock);
+        if (previous.isValid() && previous.position() == m_glyphCacheBlock)
+            previous.layout()->setCacheEnabled(false);
+    }
+    block.layout()->setCacheEnabled(true);
+    m_glyphCacheBlock = block.position();
 }
 
 qreal DocumentLayout::heightBefore(const QTextBlock &block) const

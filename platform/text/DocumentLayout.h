@@ -49,12 +49,17 @@ private:
     bool linesStayWithinWidth() const;
     // Lays out `block` as the base class does, without tracking the widest block.
     void layoutWrappedBlock(const QTextBlock &block);
+    // A layout drops its shaped glyphs once laid out, and each paint shapes the whole block
+    // again: the block being edited keeps them, for the paint after each change. Only that
+    // one, as glyphs take many times the memory of their text.
+    void keepGlyphsOf(const QTextBlock &block);
     // The block's height before a change; negative when its lines are gone and it is not the
     // block laid out last.
     qreal heightBefore(const QTextBlock &block) const;
 
     std::function<void(const QTextBlock &)> m_formatsProvider;
-    int m_blockCount; // the document's, as of the last change
+    int m_blockCount;           // the document's, as of the last change
+    int m_glyphCacheBlock = -1; // the position of the block that keeps its glyphs
     qreal m_width = 0;
     // Any of the blocks holding [from, to] has lines.
     bool anyLaidOut(int from, int to) const;

@@ -22,9 +22,9 @@ class QTextFormat;
 namespace ExactText {
 
 // A line of inserted text longer than this is broken for display.
-constexpr qsizetype DisplayBreakLineLength = 12000;
+constexpr qsizetype DisplayBreakLineLength = 4000;
 // Its display blocks end at the first space or tab past this many units.
-constexpr qsizetype DisplayBlockLength = 3000;
+constexpr qsizetype DisplayBlockLength = 1000;
 
 // Inserts `text` at the cursor, replacing its selection, in plain formats.
 void insert(QTextCursor &cursor, const QString &text);
