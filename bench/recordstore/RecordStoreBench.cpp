@@ -5,13 +5,13 @@
 // timed keystroke by keystroke while a common and a rare word are typed, next to the folded
 // scan it replaces; then the search index's size and what it adds to saving a 1 KB and a
 // 5 MB note.
+#include "bench/support/BenchMeasures.h"
 #include "platform/recordstore/ManagedObjectContext.h"
 #include "platform/recordstore/PersistentStoreCoordinator.h"
 #include "platform/recordstore/SqliteStore.h"
 #include "store/Folder.h"
 #include "store/Note.h"
 #include "store/PersistentStack.h"
-#include "bench/support/BenchMeasures.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -33,7 +33,10 @@
 
 namespace {
 
-constexpr int kNotes = 100000;
+// JM_BENCH_NOTES sets another number of notes (a quick run while profiling).
+const int kNotes = qEnvironmentVariableIntValue("JM_BENCH_NOTES") > 0
+                       ? qEnvironmentVariableIntValue("JM_BENCH_NOTES")
+                       : 100000;
 constexpr int kFolders = 10;
 const char kRareWord[] = "zephyrine";
 const QStringList kSidebarColours = {"#ffffff", "#feea3d", "#8af0fc", "#7df283",
@@ -364,7 +367,8 @@ qint64 tableBytes(const char *pattern)
     sqlite3 *db = nullptr;
     sqlite3_open_v2(storePath().toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
     sqlite3_stmt *s = nullptr;
-    sqlite3_prepare_v2(db, "SELECT sum(pgsize) FROM dbstat WHERE name LIKE ? ESCAPE '\\'", -1, &s, nullptr);
+    sqlite3_prepare_v2(db, "SELECT sum(pgsize) FROM dbstat WHERE name LIKE ? ESCAPE '\\'", -1, &s,
+                       nullptr);
     sqlite3_bind_text(s, 1, pattern, -1, SQLITE_STATIC);
     const qint64 bytes = sqlite3_step(s) == SQLITE_ROW ? sqlite3_column_int64(s, 0) : -1;
     sqlite3_finalize(s);

@@ -17,23 +17,17 @@ namespace {
 // by far more than a scan of it costs a search.
 constexpr qsizetype kIndexedTextLimit = 256 * 1024;
 
-// Changes when the folding of the copies may change: a Qt with another Unicode version folds
-// some characters differently, and the copies are then made again.
+// Changes when the folding of the copies may change (a Qt with another Unicode version folds
+// some characters differently) or the index is laid out anew; the copies and the index are
+// then made again. Layout 1 kept the index in step through triggers.
 QString foldingVersion()
 {
-    return QStringLiteral("1/unicode-%1").arg(int(QChar::currentUnicodeVersion()));
+    return QStringLiteral("2/unicode-%1").arg(int(QChar::currentUnicodeVersion()));
 }
 
 QString searchTable(const EntityDescription &entity, const AttributeDescription &attribute)
 {
     return SqliteStore::quoted(entity.name + '_' + attribute.name + QStringLiteral("_search"));
-}
-
-QString triggerName(const EntityDescription &entity, const AttributeDescription &attribute,
-                    const char *suffix)
-{
-    return SqliteStore::quoted(entity.name + '_' + attribute.name + QStringLiteral("_folded_") +
-                               QLatin1String(suffix));
 }
 
 // The needle as one FTS5 phrase: in double quotes, a quote doubled.
@@ -104,7 +98,8 @@ Result<qint64> aggregate(SqliteStore &store, const QString &table, const char *a
     return select.error();
 }
 
-// Drops and makes again the folded copy and its index from the attribute's texts.
+// Drops and makes again the folded copy and its index from the attribute's texts, one text
+// at a time as saves write them.
 Status rebuild(SqliteStore &store, const EntityDescription &entity,
                const AttributeDescription &attribute)
 {
@@ -118,6 +113,9 @@ Status rebuild(SqliteStore &store, const EntityDescription &entity,
             .arg(folded),
         QStringLiteral("CREATE INDEX %1 ON %2 (\"pk\") WHERE \"large\"")
             .arg(SqliteStore::quoted(entity.name + '_' + attribute.name + "_folded_large"), folded),
+        QStringLiteral("CREATE VIRTUAL TABLE %1 USING fts5(\"value\", content=%2, "
+                       "content_rowid='pk', tokenize='trigram case_sensitive 1', detail=full)")
+            .arg(search, folded),
     };
     for (const QString &sql : schema) {
         if (const Status status = run(store, sql); !status)
@@ -137,32 +135,6 @@ Status rebuild(SqliteStore &store, const EntityDescription &entity,
     }
     if (select.hasError())
         return select.error();
-    // The index is made in one pass over the copy, then follows it through triggers.
-    const QString index[] = {
-        QStringLiteral("CREATE VIRTUAL TABLE %1 USING fts5(\"value\", content=%2, "
-                       "content_rowid='pk', tokenize='trigram case_sensitive 1', detail=%3)")
-            .arg(search, folded, QStringLiteral("full")),
-        QStringLiteral("INSERT INTO %1 (rowid, \"value\") SELECT \"pk\", \"value\" FROM %2 "
-                       "WHERE NOT \"large\"")
-            .arg(search, folded),
-        QStringLiteral("CREATE TRIGGER %1 AFTER INSERT ON %2 WHEN NOT new.\"large\" BEGIN "
-                       "INSERT INTO %3 (rowid, \"value\") VALUES (new.\"pk\", new.\"value\"); END")
-            .arg(triggerName(entity, attribute, "inserted"), folded, search),
-        QStringLiteral("CREATE TRIGGER %1 AFTER DELETE ON %2 WHEN NOT old.\"large\" BEGIN "
-                       "INSERT INTO %3 (%3, rowid, \"value\") VALUES ('delete', old.\"pk\", "
-                       "old.\"value\"); END")
-            .arg(triggerName(entity, attribute, "deleted"), folded, search),
-        QStringLiteral("CREATE TRIGGER %1 AFTER UPDATE ON %2 BEGIN "
-                       "INSERT INTO %3 (%3, rowid, \"value\") SELECT 'delete', old.\"pk\", "
-                       "old.\"value\" WHERE NOT old.\"large\"; "
-                       "INSERT INTO %3 (rowid, \"value\") SELECT new.\"pk\", new.\"value\" "
-                       "WHERE NOT new.\"large\"; END")
-            .arg(triggerName(entity, attribute, "updated"), folded, search),
-    };
-    for (const QString &sql : index) {
-        if (const Status status = run(store, sql); !status)
-            return status;
-    }
     return {};
 }
 
@@ -237,8 +209,34 @@ Status ensure(SqliteStore &store, bool thorough)
 Status write(SqliteStore &store, const EntityDescription &entity,
              const AttributeDescription &attribute, qint64 key, const QVariant &text)
 {
+    // The index is written by single-row statements of its own, not by triggers on the copy:
+    // a statement that writes a virtual table through a trigger runs in a savepoint, and each
+    // savepoint makes FTS5 write out its pending terms, which made a save of many texts
+    // a hundred times slower.
     const QString table = foldedTable(entity, attribute);
+    const QString search = searchTable(entity, attribute);
     StoreError error;
+    Statement old = store.prepare(
+        QStringLiteral("SELECT \"value\" FROM %1 WHERE \"pk\" = ? AND NOT \"large\"").arg(table),
+        &error);
+    if (!old.isValid())
+        return error;
+    old.bindInteger(1, key);
+    if (old.step()) {
+        Statement unindex = store.prepare(
+            QStringLiteral("INSERT INTO %1 (%1, rowid, \"value\") VALUES ('delete', ?, ?)")
+                .arg(search),
+            &error);
+        if (!unindex.isValid())
+            return error;
+        unindex.bindInteger(1, key);
+        unindex.bindText(2, old.blob(0)); // the bytes as indexed
+        if (const Status status = unindex.run(); !status)
+            return status;
+    }
+    if (old.hasError())
+        return old.error();
+    old.reset();
     if (!text.isValid()) {
         Statement remove =
             store.prepare(QStringLiteral("DELETE FROM %1 WHERE \"pk\" = ?").arg(table), &error);
@@ -248,6 +246,7 @@ Status write(SqliteStore &store, const EntityDescription &entity,
         return remove.run();
     }
     const QByteArray folded = TextSearch::fold(text.toString()).toUtf8();
+    const bool large = folded.size() > kIndexedTextLimit;
     Statement upsert = store.prepare(
         QStringLiteral("INSERT INTO %1 (\"pk\", \"value\", \"large\") VALUES (?, ?, ?) "
                        "ON CONFLICT (\"pk\") DO UPDATE SET \"value\" = excluded.\"value\", "
@@ -258,8 +257,16 @@ Status write(SqliteStore &store, const EntityDescription &entity,
         return error;
     upsert.bindInteger(1, key);
     upsert.bindText(2, folded);
-    upsert.bindInteger(3, folded.size() > kIndexedTextLimit ? 1 : 0);
-    return upsert.run();
+    upsert.bindInteger(3, large ? 1 : 0);
+    if (const Status status = upsert.run(); !status || large)
+        return status;
+    Statement index = store.prepare(
+        QStringLiteral("INSERT INTO %1 (rowid, \"value\") VALUES (?, ?)").arg(search), &error);
+    if (!index.isValid())
+        return error;
+    index.bindInteger(1, key);
+    index.bindText(2, folded);
+    return index.run();
 }
 
 QString containsSql(const EntityDescription &entity, const AttributeDescription &attribute,

@@ -18,9 +18,9 @@ struct Needle;
 // matching folds) and an FTS5 trigram index over that copy that compares code points as they
 // are ("<Entity>_<attribute>_search"). A case-insensitive CONTAINS of three or more code
 // points is a trigram lookup; shorter needles, and texts too long to index, are a scan of the
-// folded copy. The index follows the folded copy through triggers; the folded copy is written
-// with every text (RowStore), and built or rebuilt at open when it is missing or was folded by
-// another Unicode version.
+// folded copy. Both are written with every text (RowStore, through write()), and built or
+// rebuilt at open when missing, out of step, folded by another Unicode version or laid out
+// by an older version.
 namespace SearchIndex {
 
 bool isIndexed(const AttributeDescription &attribute);

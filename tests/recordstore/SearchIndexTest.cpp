@@ -166,6 +166,13 @@ protected:
     {
         return fetch("Note", "noteText CONTAINS[c] %@", {needle}).size();
     }
+
+    // FTS5's own check: the index holds exactly the terms of the folded copy.
+    void expectIndexMatchesCopy() const
+    {
+        sqlBehindTheContext("INSERT INTO Note_noteText_search (Note_noteText_search) "
+                            "VALUES ('integrity-check')");
+    }
 };
 
 // Edits, deletions and imports keep the index in step with the texts.
@@ -191,6 +198,31 @@ TEST_F(SearchIndexUpkeepTest, FollowsEverySaveAndImport)
     open();
     EXPECT_EQ(found("ДРУГОГО"), 1);
     EXPECT_EQ(queryFile("SELECT count(*) FROM Note_noteText_folded"), "1");
+    expectIndexMatchesCopy();
+}
+
+// A store whose index an older version kept in step through triggers gets it laid out anew,
+// so that no text is indexed twice.
+TEST_F(SearchIndexUpkeepTest, OlderLayoutIsMadeAgainAtOpen)
+{
+    ManagedObject *n = note("Первая заметка");
+    ASSERT_TRUE(save());
+    m_context.reset();
+    m_coordinator.reset();
+    sqlBehindTheContext(
+        "CREATE TRIGGER Note_noteText_folded_inserted AFTER INSERT ON Note_noteText_folded "
+        "WHEN NOT new.large BEGIN INSERT INTO Note_noteText_search (rowid, value) "
+        "VALUES (new.pk, new.value); END; "
+        "UPDATE jm_metadata SET value = '1/' || substr(value, 3) WHERE key = 'searchFolding'");
+    open();
+    EXPECT_EQ(queryFile("SELECT count(*) FROM sqlite_master WHERE type = 'trigger'"), "0");
+    n = note("Вторая заметка");
+    ASSERT_TRUE(save());
+    EXPECT_EQ(found("ЗАМЕТКА"), 2);
+    m_context->deleteObject(n);
+    ASSERT_TRUE(save());
+    EXPECT_EQ(found("заметка"), 1);
+    expectIndexMatchesCopy();
 }
 
 // A store whose index is missing or out of step (an older version, or written by hand) gets
