@@ -19,17 +19,67 @@ bool DocumentLayout::hasFormats(const QTextBlock &block)
     return block.userState() == formatsSetState;
 }
 
+void DocumentLayout::ensureFormats(const QTextBlock &block) const
+{
+    if (!block.isValid() || hasFormats(block))
+        return;
+    // Marked afterwards: the provider's change of a block without formats asks for nothing.
+    if (m_formatsProvider)
+        m_formatsProvider(block);
+    QTextBlock(block).setUserState(formatsSetState);
+}
+
 QRectF DocumentLayout::blockBoundingRect(const QTextBlock &block) const
 {
-    if (block.isValid() && !hasFormats(block)) {
-        // Marked afterwards: the provider's change of a block without formats asks for nothing.
-        if (m_formatsProvider)
-            m_formatsProvider(block);
-        QTextBlock(block).setUserState(formatsSetState);
+    ensureFormats(block);
+    if (block.isValid() && block.layout()->lineCount() == 0) {
+        if (linesStayWithinWidth())
+            const_cast<DocumentLayout *>(this)->layoutWrappedBlock(block);
+        else
+            noteBaseLayout();
     }
-    if (block.isValid() && block.layout()->lineCount() == 0 && linesStayWithinWidth())
-        const_cast<DocumentLayout *>(this)->layoutWrappedBlock(block);
     return QPlainTextDocumentLayout::blockBoundingRect(block);
+}
+
+void DocumentLayout::noteBaseLayout() const
+{
+    if (m_width <= 0 && wrapsAtWidth())
+        m_linesWithoutWidth = true;
+}
+
+void DocumentLayout::setWidth(qreal width)
+{
+    const bool relayoutNeeded = m_linesWithoutWidth && width > 0;
+    m_width = width;
+    if (relayoutNeeded)
+        relayout();
+}
+
+// Wrapped lines are never wider than the width; the base class would keep the width of the
+// widest line it laid out, which relayout() does not reset.
+QSizeF DocumentLayout::documentSize() const
+{
+    const QSizeF size = QPlainTextDocumentLayout::documentSize();
+    return linesStayWithinWidth() ? QSizeF(m_width, size.height()) : size;
+}
+
+bool DocumentLayout::wrapsAtWidth() const
+{
+    const QTextOption::WrapMode mode = document()->defaultTextOption().wrapMode();
+    return mode == QTextOption::WrapAnywhere || mode == QTextOption::WrapAtWordBoundaryOrAnywhere;
+}
+
+void DocumentLayout::relayout()
+{
+    for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
+        if (!hasFormats(block))
+            continue; // no lines, and maybe no layout object yet
+        block.layout()->clearLayout();
+        block.setLineCount(block.isVisible() ? 1 : 0);
+    }
+    m_lastBlock = QTextBlock();
+    m_linesWithoutWidth = false;
+    requestUpdate();
 }
 
 void DocumentLayout::rememberHeight(const QTextBlock &block)
@@ -65,9 +115,13 @@ void DocumentLayout::documentChanged(int from, int charsRemoved, int charsAdded)
     if (charsRemoved == charsAdded && doc->blockCount() == m_blockCount &&
         !anyLaidOut(from, from + changed - 1))
         return;
-    if (doc->blockCount() == m_blockCount && linesStayWithinWidth()) {
+    if (doc->blockCount() == m_blockCount) {
         const QTextBlock block = doc->findBlock(from);
-        if (block.isValid() && block == doc->findBlock(from + changed - 1)) {
+        const bool oneBlock = block.isValid() && block == doc->findBlock(from + changed - 1);
+        // Laid out below or by the base class: marked first, so that relayout() finds it.
+        if (oneBlock)
+            ensureFormats(block);
+        if (oneBlock && linesStayWithinWidth()) {
             // What the base class does for a change inside one block.
             const qreal oldHeight = heightBefore(block);
             layoutWrappedBlock(block);
@@ -77,6 +131,8 @@ void DocumentLayout::documentChanged(int from, int charsRemoved, int charsAdded)
                 emit update(QRectF(0., -doc->documentMargin(), 1000000000., 1000000000.));
             return;
         }
+        if (oneBlock)
+            noteBaseLayout();
     }
     QPlainTextDocumentLayout::documentChanged(from, 0, changed);
     m_blockCount = doc->blockCount();
@@ -94,9 +150,7 @@ qreal DocumentLayout::heightBefore(const QTextBlock &block) const
 // Lines wrapped at the width, with overlong words broken, are never wider than the width.
 bool DocumentLayout::linesStayWithinWidth() const
 {
-    const QTextOption::WrapMode mode = document()->defaultTextOption().wrapMode();
-    return m_width > 0 &&
-           (mode == QTextOption::WrapAnywhere || mode == QTextOption::WrapAtWordBoundaryOrAnywhere);
+    return m_width > 0 && wrapsAtWidth();
 }
 
 void DocumentLayout::layoutWrappedBlock(const QTextBlock &block)
