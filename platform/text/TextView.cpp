@@ -690,9 +690,16 @@ void TextView::showEvent(QShowEvent *event)
 
 void TextView::resizeEvent(QResizeEvent *event)
 {
-    // Before the base class lays the text out again at the new width.
+    // Before the text is laid out again at the new width.
     d->layout->setWidth(isVisible() ? viewport()->width() : 0);
-    QPlainTextEdit::resizeEvent(event);
+    if (event->oldSize().width() == event->size().width() || !d->layout->wrapsAtWidth()) {
+        QPlainTextEdit::resizeEvent(event);
+        return;
+    }
+    // The base class would give every block a layout object; it only adjusts the scroll bars.
+    d->layout->relayout();
+    QResizeEvent sameWidth(event->size(), QSize(event->size().width(), event->oldSize().height()));
+    QPlainTextEdit::resizeEvent(&sameWidth);
 }
 
 void TextView::paintEvent(QPaintEvent *event)
