@@ -72,18 +72,23 @@ private:
     bool linesStayWithinWidth() const;
     // Lays out `block` as the base class does, without tracking the widest block.
     void layoutWrappedBlock(const QTextBlock &block);
+    // A layout drops its shaped glyphs once laid out, and each paint shapes the whole block
+    // again: the block being edited keeps them, for the paint after each change. Only that
+    // one, as glyphs take many times the memory of their text.
+    void keepGlyphsOf(const QTextBlock &block);
     // The block's height before a change; negative when its lines are gone and it is not the
     // block laid out last.
     qreal heightBefore(const QTextBlock &block) const;
 
     // Lets the base class lay out a block: at a width of its own while the view has none.
     void noteBaseLayout() const;
+    void releaseNextSlice();
 
     std::function<void(const QTextBlock &)> m_formatsProvider;
-    int m_blockCount = -1; // the base class's count, as of its last change
+    int m_blockCount;           // the document's, as of the last change
+    int m_glyphCacheBlock = -1; // the position of the block that keeps its glyphs
     qreal m_width = 0;
     mutable bool m_linesWithoutWidth = false;
-    void releaseNextSlice();
 
     static constexpr int releaseAfterBlocks = 4096;
     static constexpr int releaseSliceBlocks = 16384;
