@@ -272,18 +272,22 @@ Status write(SqliteStore &store, const EntityDescription &entity,
 QString containsSql(const EntityDescription &entity, const AttributeDescription &attribute,
                     const TextSearch::Needle &needle, bool negated, QVariantList *bindings)
 {
+    // Scans of the folded copy compare bytes with jm_contains (memmem): SQLite's instr()
+    // decodes characters as it goes and is several times slower.
     const QString folded = foldedTable(entity, attribute);
     const QVariant foldedNeedle = QVariant(needle.folded);
     if (negated) {
         // A lookup per record, NULL for a record without text.
         bindings->append(foldedNeedle);
-        return QStringLiteral("(instr((SELECT \"value\" FROM %1 WHERE \"pk\" = %2.\"pk\"), ?) > 0)")
+        return QStringLiteral(
+                   "jm_contains((SELECT \"value\" FROM %1 WHERE \"pk\" = %2.\"pk\"), ?, 0)")
             .arg(folded, SqliteStore::quoted(entity.name));
     }
     // Trigrams need three code points; a NUL would end the FTS5 query text.
     if (codePoints(needle.folded) < 3 || needle.folded.contains(QChar(0))) {
         bindings->append(foldedNeedle);
-        return QStringLiteral("(\"pk\" IN (SELECT \"pk\" FROM %1 WHERE instr(\"value\", ?) > 0))")
+        return QStringLiteral(
+                   "(\"pk\" IN (SELECT \"pk\" FROM %1 WHERE jm_contains(\"value\", ?, 0)))")
             .arg(folded);
     }
     const QString search = searchTable(entity, attribute);
@@ -294,12 +298,12 @@ QString containsSql(const EntityDescription &entity, const AttributeDescription 
         bindings->append(phrase(leadingCodePoints(needle.folded, kPhraseCodePoints)));
         bindings->append(foldedNeedle);
         indexed = QStringLiteral("SELECT \"pk\" FROM %1 WHERE \"pk\" IN (%2) AND "
-                                 "instr(\"value\", ?) > 0")
+                                 "jm_contains(\"value\", ?, 0)")
                       .arg(folded, indexed);
     }
     bindings->append(foldedNeedle);
     return QStringLiteral("(\"pk\" IN (%1) OR \"pk\" IN (SELECT \"pk\" FROM %2 WHERE "
-                          "\"large\" AND instr(\"value\", ?) > 0))")
+                          "\"large\" AND jm_contains(\"value\", ?, 0)))")
         .arg(indexed, folded);
 }
 
