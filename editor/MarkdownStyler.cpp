@@ -195,12 +195,18 @@ void MarkdownStyler::parseAndHighlightNow()
 
 void MarkdownStyler::highlightNow()
 {
-    applyVisibleRangeHighlighting();
+    if (cacheMatchesText())
+        applyVisibleRangeHighlighting();
+    else if (m_isActive)
+        parseAndHighlightNow();
 }
 
 void MarkdownStyler::highlightAll()
 {
-    applyHighlighting();
+    if (cacheMatchesText())
+        applyHighlighting();
+    else if (m_isActive)
+        parseAndHighlightAll();
 }
 
 void MarkdownStyler::clearHighlighting()
@@ -251,6 +257,14 @@ void MarkdownStyler::parserDidParse(pmh_ElementListsPtr lists)
         applyHighlighting();
     else
         applyVisibleRangeHighlighting();
+    releaseAppliedElements();
+}
+
+// A whole restyle going through the text in slices still needs the result.
+void MarkdownStyler::releaseAppliedElements()
+{
+    if (!m_slices)
+        clearElementsCache();
 }
 
 // The lists are taken to belong to the view's text as it is now.
@@ -305,6 +319,7 @@ void MarkdownStyler::restyleNextSlice()
     if (!cacheMatchesText()) {
         // The text changed under the restyle; the next result restyles it whole.
         stopSlicedRestyle();
+        clearElementsCache();
         if (m_targetTextView && !m_updateTimer.isActive())
             requestParsing();
         return;
@@ -346,6 +361,7 @@ void MarkdownStyler::restyleNextSlice()
     if (to >= length) {
         stopSlicedRestyle();
         m_highlightAllAfterParse = false;
+        releaseAppliedElements();
         return;
     }
     m_sliceTimer.start();

@@ -28,7 +28,9 @@ class TextView;
 // whole text when asked) from the element styles. Main thread only, except where noted.
 //
 // A parse result is only ever applied to the text it was parsed from: one that arrives after
-// the text changed is dropped, and the parse after the typing pause takes its place. A whole
+// the text changed is dropped, and the parse after the typing pause takes its place. Once
+// applied (a whole restyle: once done) the result is let go, since the runs it made move with
+// the edits; a large note's result is several times the size of its text. A whole
 // text longer than a slice is restyled visible part first, then a slice at a time between
 // events; a change of the text stops that, and the next result restyles the whole text again,
 // so a whole restyle asked for is done once on text that stays as it was parsed.
@@ -81,7 +83,7 @@ public:
     // A whole-text restyle is still going through the text in slices.
     bool isRestyling() const { return m_slices != nullptr; }
     const QStringList &styleParsingErrors() const { return m_styleParsingErrors; }
-    // The last parse result taken over, or null.
+    // The last parse result taken over while it is being applied, or null.
     const pmh_ElementLists *cachedElements() const { return m_cachedElements.get(); }
 
     // Replaces the parse run on the worker thread (the kit's parse and sort by default).
@@ -97,7 +99,8 @@ public:
     void parseAndHighlightAll();
     // Parses, then restyles the visible text.
     void parseAndHighlightNow();
-    // Restyles from the cached result, without parsing.
+    // Restyle from the cached result, without parsing. When the result has been let go (or
+    // belongs to an older text), an active styler parses the text first.
     void highlightNow();
     void highlightAll();
     void clearHighlighting();
@@ -139,6 +142,7 @@ private:
     void applyElement(TextStorage &storage, const ElementStyle &style, const pmh_Element &element,
                       TextRange span, bool linkFirst);
     void restyleNextSlice();
+    void releaseAppliedElements();
     void stopSlicedRestyle();
 
     std::optional<Styles> m_styles;

@@ -9,11 +9,12 @@
 //   editor-bench [--sizes 1,10] [--bursts 20] [--shapes 10] [--skip-sizes]
 //
 // Runs on the offscreen platform unless QT_QPA_PLATFORM says otherwise.
+#include "bench/support/BenchMeasures.h"
 #include "editor/CTextView.h"
+#include "editor/CodePointOffsets.h"
 #include "editor/MarkdownStyler.h"
 #include "editor/MarkdownStylerWorker.h"
 #include "platform/text/TextView.h"
-#include "bench/support/BenchMeasures.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -349,12 +350,31 @@ void benchmarkTypingRightAfterOpening(const QString &note, int burstCount)
            editor.hl()->waitInterval() * 1000.0);
 }
 
-// Memory of a note in the editor, styled whole, against a plain QPlainTextEdit.
+// The resident memory a text view holding `note`, shown and without a highlighter, adds.
+double textViewMemoryMb(const QString &note)
+{
+    const double memoryBefore = residentMb();
+    auto view = std::make_unique<TextView>();
+    view->resize(900, 700);
+    view->setString(note);
+    view->setFont(benchmarkFont());
+    view->show();
+    (void)QTest::qWaitForWindowExposed(view.get());
+    QApplication::processEvents();
+    return residentMb() - memoryBefore;
+}
+
+// Memory of a note in the editor, styled whole, against a plain QPlainTextEdit; the text view
+// alone tells the text's share (document, exact text, layouts) from the styling's (attribute
+// runs and sets, drawn formats).
 void benchmarkMemory(const QString &note)
 {
     const OpenedNote plain = openInPlainEdit(note, 0, 0);
+    const double unstyled = textViewMemoryMb(note);
     const OpenedNote editor = openInEditor(note, 0, 0);
     report("memory, styled whole", editor.memoryMb, "MB", plain.memoryMb);
+    report("  of which the text view, unstyled", unstyled, "MB", plain.memoryMb);
+    report("  of which the styling", editor.memoryMb - unstyled, "MB", plain.memoryMb);
     std::printf("  (%.1fx the note's %.1f MB)\n", editor.memoryMb / (double(note.size()) / 1e6),
                 double(note.size()) / 1e6);
 }
@@ -423,17 +443,22 @@ void benchmark(int megabytes, int burstCount)
     std::printf("  (%zu + %zu keys, %zu restyles after bursts)\n", typed.perKeyMs.size(),
                 typedHesitant.perKeyMs.size(), typed.restyledMs.size());
 
-    // Where the main thread's time goes, from the cached result of the last parse.
+    // Where the main thread's time goes, from a parse result of the text as it is now (the
+    // styler lets its own go once applied).
+    const QByteArray utf8 = editor.string().toUtf8();
+    const pmh_ElementListsPtr lists = MarkdownStylerWorker::defaultParser(utf8, 0);
+    CodePointOffsets(utf8).convert(*lists);
     std::vector<double> visible;
     for (int i = 0; i < 20; ++i) {
         timer.start();
-        editor.hl()->highlightNow();
+        editor.hl()->applyHighlighting(*lists, editor.visibleCharacterRange());
         visible.push_back(double(timer.nsecsElapsed()) / 1e6);
     }
     report("restyle of the visible text, median", percentile(visible, 0.5), "ms", parseMs);
     timer.start();
-    editor.hl()->highlightAll();
-    report("restyle of the whole text", double(timer.nsecsElapsed()) / 1e6, "ms", parseMs);
+    editor.hl()->applyHighlighting(*lists, {0, editor.length()});
+    report("restyle of the whole text in one go", double(timer.nsecsElapsed()) / 1e6, "ms",
+           parseMs);
     timer.start();
     editor.hl()->clearHighlighting();
     report("clearing the whole text", double(timer.nsecsElapsed()) / 1e6, "ms", parseMs);

@@ -39,7 +39,8 @@ std::size_t AttributeRuns::splitAt(Chunk &chunk, qsizetype offset)
     const std::size_t i = std::size_t(it - chunk.runs.begin()) - 1;
     if (chunk.runs[i].offset == offset)
         return i;
-    chunk.runs.insert(chunk.runs.begin() + qsizetype(i) + 1, Run{offset, chunk.runs[i].id});
+    chunk.runs.insert(chunk.runs.begin() + qsizetype(i) + 1,
+                      Run{std::uint32_t(offset), chunk.runs[i].id});
     return i + 1;
 }
 
@@ -76,6 +77,7 @@ void AttributeRuns::splitIfFull(std::size_t index)
     for (Run &r : tail.runs)
         r.offset -= cut;
     chunk.runs.resize(half);
+    chunk.runs.shrink_to_fit(); // the head grew past the capacity; let it grow again from half
     chunk.length = cut;
     m_chunks.insert(m_chunks.begin() + qsizetype(index) + 1, std::move(tail));
 }
@@ -104,7 +106,7 @@ void AttributeRuns::compact(std::size_t from, std::size_t to)
         }
         const std::size_t join = a.runs.size();
         for (const Run &r : b.runs)
-            a.runs.push_back({r.offset + a.length, r.id});
+            a.runs.push_back({std::uint32_t(r.offset + a.length), r.id});
         a.length += b.length;
         merge(a, join, join);
     }
@@ -157,7 +159,7 @@ void AttributeRuns::replace(qsizetype pos, qsizetype removed, qsizetype added, i
         Chunk &c = m_chunks[i];
         const qsizetype at = pos - c.start;
         const std::size_t k = splitAt(c, at);
-        c.runs.insert(c.runs.begin() + qsizetype(k), Run{at, id});
+        c.runs.insert(c.runs.begin() + qsizetype(k), Run{std::uint32_t(at), id});
         for (std::size_t j = k + 1; j < c.runs.size(); ++j)
             c.runs[j].offset += added;
         c.length += added;

@@ -2,13 +2,14 @@
 
 #include <QtGlobal>
 
+#include <cstdint>
 #include <functional>
 #include <vector>
 
 // Runs of attribute-set ids covering [0, length()) of a text. The runs are kept in chunks of
 // a bounded number of runs, each with its own start, so an edit rewrites one chunk and moves
 // the starts of the chunks after it, never every run. Adjacent runs with equal ids within a
-// chunk are merged.
+// chunk are merged. A text of up to 2^32 - 1 units is covered (a QTextDocument holds fewer).
 class AttributeRuns {
 public:
     explicit AttributeRuns(int chunkCapacity = 256);
@@ -31,9 +32,10 @@ public:
                  const std::function<void(qsizetype, qsizetype, int)> &visit) const;
 
 private:
+    // Eight bytes a run: a large styled text holds millions of them.
     struct Run {
-        qsizetype offset; // from the chunk's start
-        int id;
+        std::uint32_t offset; // from the chunk's start
+        std::int32_t id;
     };
     struct Chunk {
         qsizetype start = 0;

@@ -20,6 +20,11 @@ std::size_t hashValue(const QVariant &value)
     }
 }
 
+std::size_t linkedHash(int look, const QVariant &link)
+{
+    return qHash(look) * 31 + cheapAttributeHash(link);
+}
+
 } // namespace
 
 std::size_t AttributeTable::Hash::operator()(const TextAttributes &attributes) const
@@ -37,11 +42,70 @@ AttributeTable::AttributeTable()
 
 int AttributeTable::intern(const TextAttributes &attributes)
 {
-    auto it = m_ids.find(attributes);
-    if (it != m_ids.end())
+    const auto link = attributes.constFind(NSLinkAttributeName);
+    if (link == attributes.cend())
+        return internLook(attributes);
+    TextAttributes look = attributes;
+    look.remove(NSLinkAttributeName);
+    return internLinked(internLook(look), *link);
+}
+
+TextAttributes AttributeTable::attributes(int id) const
+{
+    const Entry &entry = m_entries[std::size_t(id)];
+    TextAttributes set = m_looks[std::size_t(entry.look)];
+    if (entry.link.isValid())
+        set.insert(NSLinkAttributeName, entry.link);
+    return set;
+}
+
+int AttributeTable::internLook(const TextAttributes &attributes)
+{
+    const auto it = m_lookIds.find(attributes);
+    if (it != m_lookIds.end())
         return it->second;
-    const int id = int(m_sets.size());
-    m_sets.push_back(attributes);
-    m_ids.emplace(attributes, id);
+    const int id = size();
+    m_entries.push_back({id, QVariant()});
+    m_looks.push_back(attributes);
+    m_lookIds.emplace(attributes, id);
     return id;
+}
+
+int AttributeTable::internLinked(int look, const QVariant &link)
+{
+    if ((m_linkedCount + 1) * 4 > m_linkedIndex.size() * 3)
+        growIndex();
+    const std::size_t mask = m_linkedIndex.size() - 1;
+    for (std::size_t slot = linkedHash(look, link) & mask;; slot = (slot + 1) & mask) {
+        const int id = m_linkedIndex[slot];
+        if (id < 0) {
+            const int added = size();
+            m_entries.push_back({look, link});
+            m_looks.emplace_back();
+            m_linkedIndex[slot] = added;
+            ++m_linkedCount;
+            return added;
+        }
+        const Entry &entry = m_entries[std::size_t(id)];
+        if (entry.look == look && sameAttributeValue(entry.link, link))
+            return id;
+    }
+}
+
+// Doubles the index (a power of two, at most three quarters full) and places every linked set
+// again.
+void AttributeTable::growIndex()
+{
+    std::vector<int> index(std::max<std::size_t>(64, m_linkedIndex.size() * 2), -1);
+    const std::size_t mask = index.size() - 1;
+    for (const int id : m_linkedIndex) {
+        if (id < 0)
+            continue;
+        const Entry &entry = m_entries[std::size_t(id)];
+        std::size_t slot = linkedHash(entry.look, entry.link) & mask;
+        while (index[slot] >= 0)
+            slot = (slot + 1) & mask;
+        index[slot] = id;
+    }
+    m_linkedIndex = std::move(index);
 }

@@ -120,17 +120,23 @@ void TextStorage::Private::modify(TextRange range, AttributeChange &&change)
     const TextRange r = clamp(range);
     if (r.isEmpty())
         return;
-    // Runs that share a set share its result, and so do the calls of one batch that make the
-    // same change: each distinct set is changed and interned once per change and batch.
-    const int changeId = changes.changeId(std::move(change));
-    runs.transform(r.location, r.end(), [&](int id) {
-        int newId = changes.result(changeId, id);
-        if (newId < 0) {
-            newId = table.intern(changes.change(changeId).applied(table.attributes(id)));
-            changes.setResult(changeId, id, newId);
-        }
-        return newId;
-    });
+    if (change.kind == AttributeChange::Kind::Set) {
+        // Every set gets the same result: no set need be read to find it.
+        const int id = table.intern(change.attributes);
+        runs.transform(r.location, r.end(), [id](int) { return id; });
+    } else {
+        // Runs that share a set share its result, and so do the calls of one batch that make
+        // the same change: each distinct set is changed and interned once per change and batch.
+        const int changeId = changes.changeId(std::move(change));
+        runs.transform(r.location, r.end(), [&](int id) {
+            int newId = changes.result(changeId, id);
+            if (newId < 0) {
+                newId = table.intern(changes.change(changeId).applied(table.attributes(id)));
+                changes.setResult(changeId, id, newId);
+            }
+            return newId;
+        });
+    }
     if (depth == 0)
         changes.clear();
     markDirty(r.location, r.end());
@@ -214,7 +220,7 @@ void TextStorage::Private::renderLinks()
 {
     std::vector<std::pair<qsizetype, qsizetype>> links;
     runs.forEach(0, runs.length(), [&](qsizetype s, qsizetype e, int id) {
-        if (!table.attributes(id).contains(NSLinkAttributeName))
+        if (!table.hasLink(id))
             return;
         if (!links.empty() && view.document()->findBlock(int(s)).position() <= links.back().second)
             links.back().second = e; // the same block as the link before
@@ -227,18 +233,17 @@ void TextStorage::Private::renderLinks()
 
 const QTextCharFormat &TextStorage::Private::format(int id)
 {
-    if (std::size_t(id) >= formats.size()) {
-        formats.resize(std::size_t(table.size()));
-        formatBuilt.resize(std::size_t(table.size()), false);
-    }
-    if (formatBuilt[std::size_t(id)])
-        return formats[std::size_t(id)];
-    const TextAttributes &attributes = table.attributes(id);
-    DrawnLook look(attributes);
+    if (std::size_t(id) >= formatOfSet.size())
+        formatOfSet.resize(std::size_t(table.size()), -1);
+    int &index = formatOfSet[std::size_t(id)];
+    if (index >= 0)
+        return formats[std::size_t(index)];
+    // A linked set draws as its look with the link look over it, whatever its target.
+    DrawnLook look(table.attributes(table.look(id)));
+    look.link = table.hasLink(id);
     if (const auto it = looks.find(look); it != looks.end()) {
-        formats[std::size_t(id)] = it->second;
-        formatBuilt[std::size_t(id)] = true;
-        return formats[std::size_t(id)];
+        index = it->second;
+        return formats[std::size_t(index)];
     }
     QTextCharFormat f;
     const auto apply = [&f](const TextAttributes &a) {
@@ -255,19 +260,19 @@ const QTextCharFormat &TextStorage::Private::format(int id)
         if (underline.isValid())
             f.setFontUnderline(underline.toInt() != UnderlineStyleNone);
     };
-    apply(attributes);
+    apply(table.attributes(table.look(id)));
     if (look.link)
         apply(view.linkTextAttributes());
-    looks.emplace(std::move(look), f);
-    formats[std::size_t(id)] = f;
-    formatBuilt[std::size_t(id)] = true;
-    return formats[std::size_t(id)];
+    index = int(formats.size());
+    formats.push_back(f);
+    looks.emplace(std::move(look), index);
+    return formats[std::size_t(index)];
 }
 
 void TextStorage::Private::forgetFormats()
 {
     formats.clear();
-    formatBuilt.clear();
+    formatOfSet.clear();
     looks.clear();
 }
 

@@ -22,12 +22,13 @@ struct TextStorage::Private {
     TextView &view;
     AttributeRuns runs;
     AttributeTable table;
-    AttributeChangeCache changes;         // of the open batch
-    std::vector<QTextCharFormat> formats; // by attribute-set id, built on demand
-    std::vector<bool> formatBuilt;
-    // The formats by what they are built from, shared by sets that draw alike (such as links
-    // to different targets).
-    std::unordered_map<DrawnLook, QTextCharFormat, DrawnLook::Hash> looks;
+    AttributeChangeCache changes; // of the open batch
+    // The drawn formats, one per distinct look, and for each attribute-set id the index of its
+    // format (-1 until it is first drawn): sets that draw alike, such as links to different
+    // targets, share one format.
+    std::vector<QTextCharFormat> formats;
+    std::vector<int> formatOfSet;
+    std::unordered_map<DrawnLook, int, DrawnLook::Hash> looks;
     int depth = 0;
     qsizetype dirtyStart = -1;
     qsizetype dirtyEnd = -1;

@@ -193,6 +193,41 @@ TEST_F(StylerFixture, ActivationRequestsAParseAndStylesTheVisibleText)
     EXPECT_EQ(foreground(1), rgb(102, 92, 0));
 }
 
+// The runs keep what a result styled; the result itself is let go once applied. Restyling
+// without a parse then parses again, so what shows is the same.
+TEST_F(StylerFixture, AnAppliedResultIsLetGoAndHighlightNowParsesAgain)
+{
+    view->setString(QStringLiteral("*a* and **b**"));
+    styler->activate();
+    highlightWith({{pmh_EMPH, 0, 3}, {pmh_STRONG, 8, 13}}, false);
+    EXPECT_FALSE(styler->cachedElements());
+    EXPECT_TRUE(font(1).italic());
+
+    styler->clearHighlighting();
+    ASSERT_FALSE(font(1).italic());
+    const int before = results;
+    styler->highlightNow();
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return results > before && !styler->isParsing(); }));
+    EXPECT_TRUE(font(1).italic());
+    EXPECT_TRUE(font(10).bold());
+
+    styler->clearHighlighting();
+    styler->highlightAll();
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return results > before + 1; }));
+    EXPECT_TRUE(font(10).bold());
+    EXPECT_FALSE(styler->cachedElements());
+
+    // Switched off, it restyles nothing on its own.
+    styler->deactivate();
+    styler->clearHighlighting();
+    const std::size_t parses = log->count();
+    styler->highlightNow();
+    styler->highlightAll();
+    EXPECT_FALSE(styler->isParsing());
+    EXPECT_EQ(log->count(), parses);
+    EXPECT_FALSE(font(1).italic());
+}
+
 TEST_F(StylerFixture, TypingAttributesAreResetAfterEachRestyling)
 {
     view->setString(QStringLiteral("**b**"));
@@ -654,10 +689,12 @@ TEST_F(RealParseFixture, AWholeRestyleInSlicesStylesLikeOneInOneGo)
     styler.parseAndHighlightAll();
     ASSERT_TRUE(TestSupport::waitUntil([&] { return results >= 1; }));
     EXPECT_TRUE(styler.isRestyling()) << "a text this long is restyled in slices";
+    EXPECT_TRUE(styler.cachedElements()) << "the slices still to come need the result";
     view.setSelectedRange({view.length() / 2, 0});
     QTest::keyClicks(&view, QStringLiteral("*"));
     waitUntilIdle();
     expectStyledAsAFreshParse();
+    EXPECT_FALSE(styler.cachedElements()) << "let go once the last slice is styled";
 }
 
 // The parser reads NUL-terminated UTF-8; a U+0000 in the middle of a note must not switch

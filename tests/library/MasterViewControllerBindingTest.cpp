@@ -122,9 +122,10 @@ TEST_F(EditorBindingTest, TheNewlySelectedNoteIsHighlightedWhole)
     table()->selectRow(1);
     MarkdownStyler *highlighter = editor()->hl();
     ASSERT_TRUE(highlighter->isActive());
-    ASSERT_TRUE(TestSupport::waitUntil(
-        [&] { return highlighter->cachedElements() && !highlighter->isParsing(); }));
+    const TextStorage &storage = editor()->textStorage();
+    ASSERT_TRUE(TestSupport::waitUntil([&] {
+        return !highlighter->isParsing() && !highlighter->isRestyling() &&
+               storage.attributesAtIndex(2) != storage.attributesAtIndex(12);
+    }));
     EXPECT_EQ(editor()->hl(), highlighter);
-    EXPECT_NE(editor()->textStorage().attributesAtIndex(2),
-              editor()->textStorage().attributesAtIndex(12));
 }
