@@ -348,6 +348,35 @@ double foldedScan(const QString &needle, qsizetype *rows)
     });
 }
 
+// Where a keystroke's time goes, for needles the index answers: the trigram query alone, then
+// the store's keys of its matches in the list's order (the rest of a fetch makes the records).
+QString keystrokeParts(const QString &needle)
+{
+    if (needle.size() < 3)
+        return {};
+    SqliteStore *store =
+        g_stack->managedObjectContext()->persistentStoreCoordinator()->sqliteStore();
+    const QByteArray phrase = ('"' + needle.toCaseFolded() + '"').toUtf8();
+    const auto timed = [&](const QString &sql) {
+        return bestOfThree([&] {
+            Statement select = store->prepare(sql, nullptr);
+            select.bindText(1, phrase);
+            qint64 rows = 0;
+            while (select.step())
+                ++rows;
+            benchmark::DoNotOptimize(rows);
+        });
+    };
+    const double index = timed("SELECT count(*) FROM Note_noteText_search WHERE "
+                               "Note_noteText_search MATCH ?");
+    const double keys = timed("SELECT pk FROM Note WHERE pk IN (SELECT rowid FROM "
+                              "Note_noteText_search WHERE Note_noteText_search MATCH ?) "
+                              "ORDER BY timeStamp DESC, pk DESC");
+    return QStringLiteral("; index query %1 ms, keys in order %2 ms")
+        .arg(index, 0, 'f', 2)
+        .arg(keys, 0, 'f', 2);
+}
+
 void typeWord(const QString &word)
 {
     for (qsizetype length = 1; length <= word.size(); ++length) {
@@ -357,8 +386,9 @@ void typeWord(const QString &word)
         const double ours = searchKeystroke(typed, &rows);
         const double scan = foldedScan(typed, &scanned);
         record(QStringLiteral("type \"%1\"").arg(typed), ours, scan,
-               rows == scanned ? QStringLiteral("%1 rows").arg(rows)
-                               : QStringLiteral("rows differ: %1 vs %2").arg(rows).arg(scanned));
+               (rows == scanned ? QStringLiteral("%1 rows").arg(rows)
+                                : QStringLiteral("rows differ: %1 vs %2").arg(rows).arg(scanned)) +
+                   keystrokeParts(typed));
     }
 }
 
