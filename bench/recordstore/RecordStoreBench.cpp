@@ -349,7 +349,8 @@ double foldedScan(const QString &needle, qsizetype *rows)
 }
 
 // Where a keystroke's time goes, for needles the index answers: the trigram query alone, then
-// the store's keys of its matches in the list's order (the rest of a fetch makes the records).
+// the walk over the notes in the list's order that keeps those whose key it found (as the
+// store does when a needle matches many notes); the rest of a fetch makes the records.
 QString keystrokeParts(const QString &needle)
 {
     if (needle.size() < 3)
@@ -357,24 +358,32 @@ QString keystrokeParts(const QString &needle)
     SqliteStore *store =
         g_stack->managedObjectContext()->persistentStoreCoordinator()->sqliteStore();
     const QByteArray phrase = ('"' + needle.toCaseFolded() + '"').toUtf8();
-    const auto timed = [&](const QString &sql) {
-        return bestOfThree([&] {
-            Statement select = store->prepare(sql, nullptr);
-            select.bindText(1, phrase);
-            qint64 rows = 0;
-            while (select.step())
-                ++rows;
-            benchmark::DoNotOptimize(rows);
-        });
-    };
-    const double index = timed("SELECT count(*) FROM Note_noteText_search WHERE "
-                               "Note_noteText_search MATCH ?");
-    const double keys = timed("SELECT pk FROM Note WHERE pk IN (SELECT rowid FROM "
-                              "Note_noteText_search WHERE Note_noteText_search MATCH ?) "
-                              "ORDER BY timeStamp DESC, pk DESC");
-    return QStringLiteral("; index query %1 ms, keys in order %2 ms")
+    std::vector<qint64> keys;
+    const double index = bestOfThree([&] {
+        Statement select = store->prepare("SELECT rowid FROM Note_noteText_search WHERE "
+                                          "Note_noteText_search MATCH ?",
+                                          nullptr);
+        select.bindText(1, phrase);
+        keys.clear();
+        while (select.step())
+            keys.push_back(select.integer(0));
+    });
+    QByteArray bits(qsizetype(kNotes / 8 + 64), '\0');
+    for (const qint64 key : keys)
+        bits[key / 8] = char(bits[key / 8] | (1 << (key % 8)));
+    const double walk = bestOfThree([&] {
+        Statement select = store->prepare(
+            "SELECT pk FROM Note WHERE jm_has_key(pk, ?) ORDER BY timeStamp DESC, pk DESC",
+            nullptr);
+        select.bindBlob(1, bits);
+        qint64 rows = 0;
+        while (select.step())
+            ++rows;
+        benchmark::DoNotOptimize(rows);
+    });
+    return QStringLiteral("; index query %1 ms, ordered walk %2 ms")
         .arg(index, 0, 'f', 2)
-        .arg(keys, 0, 'f', 2);
+        .arg(walk, 0, 'f', 2);
 }
 
 void typeWord(const QString &word)
