@@ -112,7 +112,10 @@ void NotesListDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opt
         top += smallMetrics.height();
     }
 
-    painter->setPen(QColor(0, 0, 0, 25));
-    painter->drawLine(rect.left() + margin, rect.bottom(), rect.right(), rect.bottom());
+    // A one-pixel rectangle: a line drawn with a translucent pen costs the raster engine
+    // hundreds of times as much.
+    painter->fillRect(
+        QRect(rect.left() + margin, rect.bottom(), rect.right() - rect.left() - margin + 1, 1),
+        QColor(0, 0, 0, 25));
     painter->restore();
 }

@@ -4,14 +4,16 @@
 // and a typed key in the pane's editor on a 1 MB note. Baselines measured in the same run:
 //   - the search keystroke: the store's fetch of the same predicate, alone;
 //   - the typed key: the same keys typed into a bare editor (CTextView) holding the same text.
-// Memory: the resident size the list adds, against the text of the notes it has read.
+// Memory: the peak resident size from opening the store to the end of the list actions,
+// against all the note text the store holds. The pane opens the store afresh, as at launch;
+// --store keeps the filled store in a folder for the next run.
 //
-//   notes-pane-bench [--notes 100000] [--repeats 15]
+//   notes-pane-bench [--notes 100000] [--repeats 15] [--store folder]
 //
 // Runs on the offscreen platform unless QT_QPA_PLATFORM says otherwise.
+#include "bench/support/BenchMeasures.h"
 #include "editor/CTextView.h"
 #include "library/MasterViewController.h"
-#include "library/NotesListModel.h"
 #include "library/NotesListView.h"
 #include "platform/foundation/Defaults.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -19,7 +21,6 @@
 #include "store/Folder.h"
 #include "store/Note.h"
 #include "store/PersistentStack.h"
-#include "bench/support/BenchMeasures.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -32,6 +33,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <malloc.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -192,25 +194,49 @@ Typing type(TextView &view, int bursts)
     return result;
 }
 
-int run(int noteCount, int repeats)
+// The text of every note, in UTF-16 code units.
+qint64 storedTextUnits(ManagedObjectContext *context)
 {
-    QTemporaryDir folder;
-    PersistentStack stack(folder.path());
+    qint64 units = 0;
+    const auto notes = context->executeFetchRequest(FetchRequest("Note"));
+    for (ManagedObject *record : notes.value_or(QList<ManagedObject *>()))
+        units += static_cast<Note *>(record)->noteText().size();
+    return units;
+}
+
+int run(int noteCount, int repeats, const QString &storeFolder)
+{
+    QTemporaryDir temporary;
+    const QString folder = storeFolder.isEmpty() ? temporary.path() : storeFolder;
+    qint64 textUnits = 0;
+    {
+        // Filled in a stack of its own, so that the pane below starts as after a launch.
+        PersistentStack filling(folder);
+        ManagedObjectContext *context = filling.managedObjectContext();
+        const auto stored = context->countForFetchRequest(FetchRequest("Note"));
+        if (stored.value_or(0) == 0) {
+            std::printf("Filling the store with %d notes of about 1 KB...\n", noteCount);
+            std::fflush(stdout);
+            QElapsedTimer fillTimer;
+            fillTimer.start();
+            if (fillStore(context, noteCount) < 0)
+                return 1;
+            std::printf("  filled in %.1f s\n", double(fillTimer.elapsed()) / 1000);
+        }
+        textUnits = storedTextUnits(context);
+        std::printf("%lld notes in the store; %.1f MB of note text (UTF-16)\n",
+                    static_cast<long long>(stored.value_or(0) ? *stored : noteCount),
+                    double(textUnits) * 2 / 1e6);
+    }
+    malloc_trim(0); // what the filling held goes back to the system
+    bench::resetPeakResident();
+    const long residentBefore = bench::residentMemoryMB();
+    PersistentStack stack(folder);
     ManagedObjectContext *context = stack.managedObjectContext();
-    std::printf("Filling the store with %d notes of about 1 KB...\n", noteCount);
-    std::fflush(stdout);
-    QElapsedTimer fillTimer;
-    fillTimer.start();
-    const qint64 textUnits = fillStore(context, noteCount);
-    if (textUnits < 0)
-        return 1;
-    std::printf("  filled in %.1f s; %.1f MB of note text (UTF-16)\n",
-                double(fillTimer.elapsed()) / 1000, double(textUnits) * 2 / 1e6);
 
     Defaults::standard().registerDefaults(
         {{"markdownEnabled", true}, {"editorFontName", "DejaVu Sans"}, {"editorFontSize", 14}});
     Defaults::standard().setInteger(400, "SortModeDefaultsKey");
-    const long residentBefore = bench::residentMemoryMB();
 
     MasterViewController controller;
     controller.setManagedObjectContext(context);
@@ -335,17 +361,13 @@ int run(int noteCount, int repeats)
         report("scrolling the list by a page", samples, "");
     }
     const long residentAfter = bench::residentMemoryMB();
-    qint64 readUnits = 0;
-    NotesListModel *model = controller.notesListModel();
-    for (int row = 0; row < model->rowCount(); ++row) {
-        if (model->hasCell(row))
-            readUnits += 1000;
-    }
-    std::printf("\nMemory: resident %ld MB before the pane, %ld MB after the list actions "
-                "(+%ld MB; peak %ld MB); all note text %.1f MB, of which the rows read about "
-                "%.1f MB\n",
-                residentBefore, residentAfter, residentAfter - residentBefore, bench::peakMemoryMB(),
-                double(textUnits) * 2 / 1e6, double(readUnits) * 2 / 1e6);
+    const long peak = bench::peakResidentSinceResetMB();
+    const double textMB = double(textUnits) * 2 / (1024.0 * 1024.0);
+    std::printf("\nMemory (aim: under 2x the note text): resident %ld MB before the pane, %ld MB "
+                "after the list actions, peak %ld MB; all note text %.1f MB (UTF-16); peak "
+                "%.2fx the note text\n",
+                residentBefore, residentAfter, peak, textMB,
+                textMB > 0 ? double(peak) / textMB : 0.0);
 
     std::printf("\nTyping on a 1 MB note (bursts of 10 keys 40 ms apart; aim: within 1.2x)\n");
     const QString big = largeNote(1000 * 1000);
@@ -369,6 +391,9 @@ int run(int noteCount, int repeats)
     runFor(500);
     const Typing alone = type(*bare, 8);
     reportRatio("typed key in the pane", inPane.perKey, alone.perKey, "baseline: the bare editor");
+    // The store is left as it was filled, for the next run with --store.
+    context->deleteObject(bigNote);
+    context->save();
     return 0;
 }
 
@@ -387,8 +412,12 @@ int main(int argc, char **argv)
     parser.addHelpOption();
     const QCommandLineOption notes("notes", "Number of notes.", "count", "100000");
     const QCommandLineOption repeats("repeats", "Repeats of each list action.", "count", "15");
-    parser.addOptions({notes, repeats});
+    const QCommandLineOption store("store",
+                                   "Folder of the store to use; filled first when it holds no "
+                                   "notes (default: a temporary folder).",
+                                   "folder");
+    parser.addOptions({notes, repeats, store});
     parser.process(app);
-    return run(std::max(1, parser.value(notes).toInt()),
-               std::max(1, parser.value(repeats).toInt()));
+    return run(std::max(1, parser.value(notes).toInt()), std::max(1, parser.value(repeats).toInt()),
+               parser.value(store));
 }

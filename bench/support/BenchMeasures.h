@@ -34,6 +34,28 @@ inline long residentMemoryMB()
     return fields.size() > 1 ? fields[1].toLong() * (sysconf(_SC_PAGESIZE) / 1024) / 1024 : -1;
 }
 
+// Starts the peak resident memory of peakResidentSinceResetMB() afresh from the present size
+// (so that a phase's peak leaves out what earlier phases held); false when the system cannot.
+inline bool resetPeakResident()
+{
+    QFile clearRefs(QStringLiteral("/proc/self/clear_refs"));
+    return clearRefs.open(QIODevice::WriteOnly) && clearRefs.write("5") == 1;
+}
+
+// The peak resident memory since the last resetPeakResident() (since the start without one),
+// in MiB; -1 when it cannot be read.
+inline long peakResidentSinceResetMB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLong() / 1024;
+    }
+    return -1;
+}
+
 // Times every event the main thread handles, outermost dispatch only.
 class TimingApplication : public QApplication {
 public:

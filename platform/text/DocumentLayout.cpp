@@ -1,5 +1,7 @@
 #include "platform/text/DocumentLayout.h"
 
+#include "platform/text/ExactText.h"
+
 #include <QFontMetrics>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -14,22 +16,80 @@ constexpr int formatsSetState = 0x4A4D0001; // the user state of blocks holding 
 
 } // namespace
 
+DocumentLayout::DocumentLayout(QTextDocument *document)
+    : QPlainTextDocumentLayout(document), m_blockCount(document->blockCount())
+{}
+
 bool DocumentLayout::hasFormats(const QTextBlock &block)
 {
     return block.userState() == formatsSetState;
 }
 
+void DocumentLayout::ensureFormats(const QTextBlock &block) const
+{
+    if (!block.isValid() || hasFormats(block))
+        return;
+    // Marked afterwards: the provider's change of a block without formats asks for nothing.
+    if (m_formatsProvider)
+        m_formatsProvider(block);
+    QTextBlock(block).setUserState(formatsSetState);
+}
+
 QRectF DocumentLayout::blockBoundingRect(const QTextBlock &block) const
 {
-    if (block.isValid() && !hasFormats(block)) {
-        // Marked afterwards: the provider's change of a block without formats asks for nothing.
-        if (m_formatsProvider)
-            m_formatsProvider(block);
-        QTextBlock(block).setUserState(formatsSetState);
+    ensureFormats(block);
+    if (block.isValid() && block.layout()->lineCount() == 0) {
+        if (linesStayWithinWidth())
+            const_cast<DocumentLayout *>(this)->layoutWrappedBlock(block);
+        else if (m_width == 0 && block.length() > ExactText::DisplayBreakLineLength)
+            // Not shown: a long block (one without a place for a display break) is laid out
+            // once the view has its own width, never at the size it has before.
+            return QRectF(0, 0, 1, QFontMetricsF(block.charFormat().font()).height());
+        else
+            noteBaseLayout();
     }
-    if (block.isValid() && block.layout()->lineCount() == 0 && linesStayWithinWidth())
-        const_cast<DocumentLayout *>(this)->layoutWrappedBlock(block);
     return QPlainTextDocumentLayout::blockBoundingRect(block);
+}
+
+void DocumentLayout::noteBaseLayout() const
+{
+    if (m_width <= 0 && wrapsAtWidth())
+        m_linesWithoutWidth = true;
+}
+
+void DocumentLayout::setWidth(qreal width)
+{
+    const bool relayoutNeeded = m_linesWithoutWidth && width > 0;
+    m_width = width;
+    if (relayoutNeeded)
+        relayout();
+}
+
+// Wrapped lines are never wider than the width; the base class would keep the width of the
+// widest line it laid out, which relayout() does not reset.
+QSizeF DocumentLayout::documentSize() const
+{
+    const QSizeF size = QPlainTextDocumentLayout::documentSize();
+    return linesStayWithinWidth() ? QSizeF(m_width, size.height()) : size;
+}
+
+bool DocumentLayout::wrapsAtWidth() const
+{
+    const QTextOption::WrapMode mode = document()->defaultTextOption().wrapMode();
+    return mode == QTextOption::WrapAnywhere || mode == QTextOption::WrapAtWordBoundaryOrAnywhere;
+}
+
+void DocumentLayout::relayout()
+{
+    for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
+        if (!hasFormats(block))
+            continue; // no lines, and maybe no layout object yet
+        block.layout()->clearLayout();
+        block.setLineCount(block.isVisible() ? 1 : 0);
+    }
+    m_lastBlock = QTextBlock();
+    m_linesWithoutWidth = false;
+    requestUpdate();
 }
 
 void DocumentLayout::rememberHeight(const QTextBlock &block)
@@ -59,17 +119,31 @@ void DocumentLayout::documentChanged(int from, int charsRemoved, int charsAdded)
     // the block at `from`.
     const int changed = std::max(charsAdded, 1);
     QTextDocument *doc = document();
+    if (m_glyphCacheBlock > from)
+        m_glyphCacheBlock = std::max(from, m_glyphCacheBlock + charsAdded - charsRemoved);
     // Blocks never laid out (none of them on screen) whose characters were replaced one for
     // one, as when their formats are set, need nothing: they are laid out when first shown.
     // Restyling a large text off screen therefore repaints nothing.
     if (charsRemoved == charsAdded && doc->blockCount() == m_blockCount &&
         !anyLaidOut(from, from + changed - 1))
         return;
-    if (doc->blockCount() == m_blockCount && linesStayWithinWidth()) {
+    if (doc->blockCount() == m_blockCount) {
         const QTextBlock block = doc->findBlock(from);
-        if (block.isValid() && block == doc->findBlock(from + changed - 1)) {
+        const bool oneBlock = block.isValid() && block == doc->findBlock(from + changed - 1);
+        if (oneBlock && m_width == 0) {
+            // Not shown: the view lays the block out at its own width when it is, so a layout
+            // at the size it has now would be thrown away (and for a long block, costly).
+            QTextBlock(block).clearLayout();
+            QTextBlock(block).setLineCount(block.isVisible() ? 1 : 0);
+            return;
+        }
+        // Laid out below or by the base class: marked first, so that relayout() finds it.
+        if (oneBlock)
+            ensureFormats(block);
+        if (oneBlock && linesStayWithinWidth()) {
             // What the base class does for a change inside one block.
             const qreal oldHeight = heightBefore(block);
+            keepGlyphsOf(block);
             layoutWrappedBlock(block);
             if (oldHeight >= 0 && blockBoundingRect(block).height() == oldHeight)
                 emit updateBlock(block);
@@ -77,9 +151,25 @@ void DocumentLayout::documentChanged(int from, int charsRemoved, int charsAdded)
                 emit update(QRectF(0., -doc->documentMargin(), 1000000000., 1000000000.));
             return;
         }
+        if (oneBlock)
+            noteBaseLayout();
     }
     QPlainTextDocumentLayout::documentChanged(from, 0, changed);
     m_blockCount = doc->blockCount();
+}
+
+void DocumentLayout::keepGlyphsOf(const QTextBlock &block)
+{
+    if (block.position() == m_glyphCacheBlock)
+        return;
+    if (m_glyphCacheBlock >= 0) {
+        // Its glyphs go when it is next laid out or given formats.
+        const QTextBlock previous = document()->findBlock(m_glyphCacheBlock);
+        if (previous.isValid() && previous.position() == m_glyphCacheBlock)
+            previous.layout()->setCacheEnabled(false);
+    }
+    block.layout()->setCacheEnabled(true);
+    m_glyphCacheBlock = block.position();
 }
 
 qreal DocumentLayout::heightBefore(const QTextBlock &block) const
@@ -94,9 +184,7 @@ qreal DocumentLayout::heightBefore(const QTextBlock &block) const
 // Lines wrapped at the width, with overlong words broken, are never wider than the width.
 bool DocumentLayout::linesStayWithinWidth() const
 {
-    const QTextOption::WrapMode mode = document()->defaultTextOption().wrapMode();
-    return m_width > 0 &&
-           (mode == QTextOption::WrapAnywhere || mode == QTextOption::WrapAtWordBoundaryOrAnywhere);
+    return m_width > 0 && wrapsAtWidth();
 }
 
 void DocumentLayout::layoutWrappedBlock(const QTextBlock &block)

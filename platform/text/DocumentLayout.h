@@ -17,10 +17,14 @@
 //
 // A block gets its formats only when it is first laid out, from `formatsProvider`: a large
 // text restyled whole then sets formats, and makes layouts, only for the blocks shown so far.
-// The block's user state marks those that have them.
+// The block's user state marks those that have them, which are all the blocks with lines.
+//
+// When the width changes, only those blocks lose their lines (relayout()). The base class
+// gives every block of the document a layout object to clear, a few hundred bytes each that
+// stay until the text is replaced: more than the text itself in a note of many short lines.
 class DocumentLayout : public QPlainTextDocumentLayout {
 public:
-    explicit DocumentLayout(QTextDocument *document) : QPlainTextDocumentLayout(document) {}
+    explicit DocumentLayout(QTextDocument *document);
 
     // Sets the formats of a block about to be laid out for the first time.
     void setFormatsProvider(std::function<void(const QTextBlock &)> provider)
@@ -31,11 +35,19 @@ public:
     static bool hasFormats(const QTextBlock &block);
 
     QRectF blockBoundingRect(const QTextBlock &block) const override;
+    QSizeF documentSize() const override;
 
     // The width lines are laid out in: the view's viewport width, 0 while the view is not
     // shown (its size is not yet its own, and nothing is laid out here for it).
     qreal width() const { return m_width; }
-    void setWidth(qreal width) { m_width = width; }
+    // Lines made while the width was 0 are dropped once the view has its width.
+    void setWidth(qreal width);
+
+    // Lines wrap at the width, so a change of the width lays them out again. Then relayout()
+    // stands in for the base class's relayout.
+    bool wrapsAtWidth() const;
+    // Drops the lines of every block that has some, to be laid out at the width when shown.
+    void relayout();
 
     // Setting a block's formats drops its lines, and with them the height it is drawn at: the
     // view tells that height first, so that a change of the block can tell whether the lines
@@ -46,16 +58,27 @@ protected:
     void documentChanged(int from, int charsRemoved, int charsAdded) override;
 
 private:
+    // Gives a block its formats and marks it, before it first gets lines.
+    void ensureFormats(const QTextBlock &block) const;
     bool linesStayWithinWidth() const;
     // Lays out `block` as the base class does, without tracking the widest block.
     void layoutWrappedBlock(const QTextBlock &block);
+    // A layout drops its shaped glyphs once laid out, and each paint shapes the whole block
+    // again: the block being edited keeps them, for the paint after each change. Only that
+    // one, as glyphs take many times the memory of their text.
+    void keepGlyphsOf(const QTextBlock &block);
     // The block's height before a change; negative when its lines are gone and it is not the
     // block laid out last.
     qreal heightBefore(const QTextBlock &block) const;
 
+    // Lets the base class lay out a block: at a width of its own while the view has none.
+    void noteBaseLayout() const;
+
     std::function<void(const QTextBlock &)> m_formatsProvider;
-    int m_blockCount = -1; // the base class's count, as of its last change
+    int m_blockCount;           // the document's, as of the last change
+    int m_glyphCacheBlock = -1; // the position of the block that keeps its glyphs
     qreal m_width = 0;
+    mutable bool m_linesWithoutWidth = false;
     // Any of the blocks holding [from, to] has lines.
     bool anyLaidOut(int from, int to) const;
 

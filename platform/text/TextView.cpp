@@ -149,6 +149,7 @@ void TextView::setString(const QString &string)
         cursor.beginEditBlock();
         cursor.select(QTextCursor::Document);
         cursor.removeSelectedText();
+        cursor.setBlockFormat(QTextBlockFormat());
         cursor.setBlockCharFormat(QTextCharFormat());
         ExactText::insert(cursor, string);
         cursor.endEditBlock();
@@ -595,7 +596,7 @@ void TextView::keyPressEvent(QKeyEvent *event)
         if (edits && !d->editing)
             beginEditing();
         selectionMoved();
-        if (deleteLineEnd(event))
+        if (deleteLineEnd(event) || insertLineBreakAfterDisplayBreak(event))
             return;
     }
     d->userMove = true;
@@ -619,6 +620,18 @@ bool TextView::deleteLineEnd(QKeyEvent *event)
     if (pair.location < 0)
         return false;
     insertText(QString(), pair);
+    event->accept();
+    return true;
+}
+
+// The base class would split the block with its own format, which marks a display break: the
+// new line would read back as a space.
+bool TextView::insertLineBreakAfterDisplayBreak(QKeyEvent *event)
+{
+    if (!event->matches(QKeySequence::InsertParagraphSeparator) ||
+        !ExactText::followsDisplayBreak(document()->findBlock(textCursor().selectionStart())))
+        return false;
+    insertNewline();
     event->accept();
     return true;
 }
@@ -677,9 +690,16 @@ void TextView::showEvent(QShowEvent *event)
 
 void TextView::resizeEvent(QResizeEvent *event)
 {
-    // Before the base class lays the text out again at the new width.
+    // Before the text is laid out again at the new width.
     d->layout->setWidth(isVisible() ? viewport()->width() : 0);
-    QPlainTextEdit::resizeEvent(event);
+    if (event->oldSize().width() == event->size().width() || !d->layout->wrapsAtWidth()) {
+        QPlainTextEdit::resizeEvent(event);
+        return;
+    }
+    // The base class would give every block a layout object; it only adjusts the scroll bars.
+    d->layout->relayout();
+    QResizeEvent sameWidth(event->size(), QSize(event->size().width(), event->oldSize().height()));
+    QPlainTextEdit::resizeEvent(&sameWidth);
 }
 
 void TextView::paintEvent(QPaintEvent *event)

@@ -170,6 +170,58 @@ TEST(DocumentLayoutRepaint, AWrappedRowGrowthRepaintsTheLinesBelow)
     EXPECT_GT(view.document()->findBlockByNumber(1).lineCount(), linesBefore);
 }
 
+// A change of width drops the lines of the blocks laid out so far, and the view lays them out
+// again when they are shown: the screen, the scroll ranges and the caret must be a plain
+// QPlainTextEdit's at every width.
+TEST(DocumentLayoutWidth, LinesAreLaidOutAgainAtEveryNewWidth)
+{
+    QString text;
+    for (int i = 0; i < 80; ++i)
+        text += QStringLiteral("Paragraph %1 has words enough to wrap in a narrow view.\n").arg(i);
+    TextView view;
+    QPlainTextEdit plain;
+    const QList<QPlainTextEdit *> edits{&view, &plain};
+    for (QPlainTextEdit *edit : edits) {
+        edit->setCursorWidth(0);
+        edit->resize(300, 240);
+    }
+    // Loaded before they are shown, as a note is.
+    view.setString(text);
+    view.setFont(view.font());
+    plain.setPlainText(text);
+    const int caret = int(text.indexOf(QStringLiteral("Paragraph 40")));
+    view.setSelectedRange({caret, 0});
+    QTextCursor cursor = plain.textCursor();
+    cursor.setPosition(caret);
+    plain.setTextCursor(cursor);
+    for (QPlainTextEdit *edit : edits) {
+        edit->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(edit));
+        edit->ensureCursorVisible();
+    }
+    const auto expectAlike = [&](const char *step) {
+        QApplication::processEvents();
+        EXPECT_EQ(shown(view), shown(plain)) << step;
+        EXPECT_EQ(view.verticalScrollBar()->maximum(), plain.verticalScrollBar()->maximum())
+            << step;
+        EXPECT_EQ(view.verticalScrollBar()->value(), plain.verticalScrollBar()->value()) << step;
+        EXPECT_EQ(view.horizontalScrollBar()->maximum(), plain.horizontalScrollBar()->maximum())
+            << step;
+        EXPECT_EQ(view.cursorRect(), plain.cursorRect()) << step;
+    };
+    expectAlike("opened");
+    for (QPlainTextEdit *edit : edits)
+        edit->resize(200, 240);
+    expectAlike("narrower");
+    for (QPlainTextEdit *edit : edits)
+        edit->resize(380, 240);
+    expectAlike("wider");
+    for (QPlainTextEdit *edit : edits)
+        edit->verticalScrollBar()->setValue(0);
+    expectAlike("scrolled back to lines laid out at another width");
+    EXPECT_EQ(describeLayout(view), describeLayout(plain));
+}
+
 } // namespace
 
 namespace {
