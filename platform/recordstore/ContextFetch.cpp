@@ -32,7 +32,7 @@ std::optional<std::vector<qint64>> ContextEngine::storeKeys(const EntityDescript
         countOnly ? QStringLiteral("SELECT count(*) FROM %1") : QStringLiteral("SELECT pk FROM %1");
     sql = sql.arg(SqliteStore::quoted(entity.name));
     if (predicate)
-        sql += QStringLiteral(" WHERE ") + predicate->sql(&bindings);
+        sql += QStringLiteral(" WHERE ") + predicate->sql(*sqlite, &bindings);
     if (!countOnly) {
         QStringList order;
         for (const SortDescriptor &descriptor : sort)

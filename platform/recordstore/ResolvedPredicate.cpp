@@ -174,7 +174,7 @@ QString comparisonSql(const RNode &node, const QString &column, QVariantList *bi
 
 // `negated`: under an odd number of NOTs, where a comparison with none (Unknown) and a false
 // one give different results; elsewhere both simply do not match.
-QString nodeSql(const RNode &node, QVariantList *bindings, bool negated = false)
+QString nodeSql(SqliteStore &store, const RNode &node, QVariantList *bindings, bool negated = false)
 {
     switch (node.kind) {
     case Kind::And:
@@ -185,7 +185,7 @@ QString nodeSql(const RNode &node, QVariantList *bindings, bool negated = false)
         QList<QVariantList> partBindings;
         for (const auto &child : node.children) {
             QVariantList childBindings;
-            const QString part = nodeSql(*child, &childBindings, negated);
+            const QString part = nodeSql(store, *child, &childBindings, negated);
             bool repeated = false;
             for (int i = 0; i < parts.size() && !repeated; ++i)
                 repeated = parts[i] == part && partBindings[i] == childBindings;
@@ -203,7 +203,8 @@ QString nodeSql(const RNode &node, QVariantList *bindings, bool negated = false)
                ')';
     }
     case Kind::Not:
-        return QStringLiteral("(NOT %1)").arg(nodeSql(*node.children.front(), bindings, !negated));
+        return QStringLiteral("(NOT %1)")
+            .arg(nodeSql(store, *node.children.front(), bindings, !negated));
     case Kind::Compare:
         break;
     }
@@ -219,8 +220,8 @@ QString nodeSql(const RNode &node, QVariantList *bindings, bool negated = false)
     }
     if (node.op == Operator::Contains && node.caseInsensitive && node.indexedText &&
         !node.needle.text.isEmpty())
-        return SearchIndex::containsSql(*node.entity, *node.indexedText, node.needle, negated,
-                                        bindings);
+        return SearchIndex::containsSql(store, *node.entity, *node.indexedText, node.needle,
+                                        negated, bindings);
     const bool nullTest =
         (node.op == Operator::Equal || node.op == Operator::NotEqual) && !node.value.isValid();
     if (!node.separateTable.isEmpty() && !negated && !nullTest) {
@@ -376,9 +377,9 @@ std::unique_ptr<ResolvedPredicate> ResolvedPredicate::resolve(const PredicateTre
     return predicate;
 }
 
-QString ResolvedPredicate::sql(QVariantList *bindings) const
+QString ResolvedPredicate::sql(SqliteStore &store, QVariantList *bindings) const
 {
-    return nodeSql(*m_root, bindings);
+    return nodeSql(store, *m_root, bindings);
 }
 
 bool ResolvedPredicate::matches(const ValueReader &value) const
