@@ -171,6 +171,7 @@ private:
     void extendBlockSelectionToLine();
     void restartCaret();
     void drawSelectionUnderline();
+    void releaseBlocksAwayFromScreen();
     qsizetype characterUnder(QPoint point) const;
     std::optional<QString> linkAt(QPoint point) const;
     void updateMouseCursor(QPoint point);
