@@ -1,5 +1,7 @@
 #include "platform/text/DocumentLayout.h"
 
+#include "platform/text/ExactText.h"
+
 #include <QFontMetrics>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -13,6 +15,10 @@ namespace {
 constexpr int formatsSetState = 0x4A4D0001; // the user state of blocks holding their formats
 
 } // namespace
+
+DocumentLayout::DocumentLayout(QTextDocument *document)
+    : QPlainTextDocumentLayout(document), m_blockCount(document->blockCount())
+{}
 
 bool DocumentLayout::hasFormats(const QTextBlock &block)
 {
@@ -35,6 +41,10 @@ QRectF DocumentLayout::blockBoundingRect(const QTextBlock &block) const
     if (block.isValid() && block.layout()->lineCount() == 0) {
         if (linesStayWithinWidth())
             const_cast<DocumentLayout *>(this)->layoutWrappedBlock(block);
+        else if (m_width == 0 && block.length() > ExactText::DisplayBreakLineLength)
+            // Not shown: a long block (one without a place for a display break) is laid out
+            // once the view has its own width, never at the size it has before.
+            return QRectF(0, 0, 1, QFontMetricsF(block.charFormat().font()).height());
         else
             noteBaseLayout();
     }
@@ -109,6 +119,8 @@ void DocumentLayout::documentChanged(int from, int charsRemoved, int charsAdded)
     // the block at `from`.
     const int changed = std::max(charsAdded, 1);
     QTextDocument *doc = document();
+    if (m_glyphCacheBlock > from)
+        m_glyphCacheBlock = std::max(from, m_glyphCacheBlock + charsAdded - charsRemoved);
     // Blocks never laid out (none of them on screen) whose characters were replaced one for
     // one, as when their formats are set, need nothing: they are laid out when first shown.
     // Restyling a large text off screen therefore repaints nothing.
@@ -118,12 +130,20 @@ void DocumentLayout::documentChanged(int from, int charsRemoved, int charsAdded)
     if (doc->blockCount() == m_blockCount) {
         const QTextBlock block = doc->findBlock(from);
         const bool oneBlock = block.isValid() && block == doc->findBlock(from + changed - 1);
+        if (oneBlock && m_width == 0) {
+            // Not shown: the view lays the block out at its own width when it is, so a layout
+            // at the size it has now would be thrown away (and for a long block, costly).
+            QTextBlock(block).clearLayout();
+            QTextBlock(block).setLineCount(block.isVisible() ? 1 : 0);
+            return;
+        }
         // Laid out below or by the base class: marked first, so that relayout() finds it.
         if (oneBlock)
             ensureFormats(block);
         if (oneBlock && linesStayWithinWidth()) {
             // What the base class does for a change inside one block.
             const qreal oldHeight = heightBefore(block);
+            keepGlyphsOf(block);
             layoutWrappedBlock(block);
             if (oldHeight >= 0 && blockBoundingRect(block).height() == oldHeight)
                 emit updateBlock(block);
@@ -136,6 +156,20 @@ void DocumentLayout::documentChanged(int from, int charsRemoved, int charsAdded)
     }
     QPlainTextDocumentLayout::documentChanged(from, 0, changed);
     m_blockCount = doc->blockCount();
+}
+
+void DocumentLayout::keepGlyphsOf(const QTextBlock &block)
+{
+    if (block.position() == m_glyphCacheBlock)
+        return;
+    if (m_glyphCacheBlock >= 0) {
+        // Its glyphs go when it is next laid out or given formats.
+        const QTextBlock previous = document()->findBlock(m_glyphCacheBlock);
+        if (previous.isValid() && previous.position() == m_glyphCacheBlock)
+            previous.layout()->setCacheEnabled(false);
+    }
+    block.layout()->setCacheEnabled(true);
+    m_glyphCacheBlock = block.position();
 }
 
 qreal DocumentLayout::heightBefore(const QTextBlock &block) const

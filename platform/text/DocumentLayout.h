@@ -24,7 +24,7 @@
 // stay until the text is replaced: more than the text itself in a note of many short lines.
 class DocumentLayout : public QPlainTextDocumentLayout {
 public:
-    explicit DocumentLayout(QTextDocument *document) : QPlainTextDocumentLayout(document) {}
+    explicit DocumentLayout(QTextDocument *document);
 
     // Sets the formats of a block about to be laid out for the first time.
     void setFormatsProvider(std::function<void(const QTextBlock &)> provider)
@@ -63,6 +63,10 @@ private:
     bool linesStayWithinWidth() const;
     // Lays out `block` as the base class does, without tracking the widest block.
     void layoutWrappedBlock(const QTextBlock &block);
+    // A layout drops its shaped glyphs once laid out, and each paint shapes the whole block
+    // again: the block being edited keeps them, for the paint after each change. Only that
+    // one, as glyphs take many times the memory of their text.
+    void keepGlyphsOf(const QTextBlock &block);
     // The block's height before a change; negative when its lines are gone and it is not the
     // block laid out last.
     qreal heightBefore(const QTextBlock &block) const;
@@ -71,7 +75,8 @@ private:
     void noteBaseLayout() const;
 
     std::function<void(const QTextBlock &)> m_formatsProvider;
-    int m_blockCount = -1; // the base class's count, as of its last change
+    int m_blockCount;           // the document's, as of the last change
+    int m_glyphCacheBlock = -1; // the position of the block that keeps its glyphs
     qreal m_width = 0;
     mutable bool m_linesWithoutWidth = false;
     // Any of the blocks holding [from, to] has lines.

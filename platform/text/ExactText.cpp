@@ -34,6 +34,13 @@ QTextCharFormat standInFormat(char16_t unit)
     return format;
 }
 
+QTextBlockFormat standInBlockFormat(char16_t unit)
+{
+    QTextBlockFormat format;
+    format.setProperty(OriginalUnitProperty, int(unit));
+    return format;
+}
+
 } // namespace
 
 bool isStandInFormat(const QTextFormat &format)
@@ -41,26 +48,64 @@ bool isStandInFormat(const QTextFormat &format)
     return format.hasProperty(OriginalUnitProperty);
 }
 
+bool followsDisplayBreak(const QTextBlock &block)
+{
+    return block.blockFormat().hasProperty(OriginalUnitProperty);
+}
+
 void insert(QTextCursor &cursor, const QString &text)
 {
     const QTextCharFormat plain;
     if (cursor.hasSelection())
         cursor.removeSelectedText();
+    // A block break inserted by QTextCursor takes the format of the block it splits, so after a
+    // display break every line break is inserted here, as a plain block.
+    bool afterDisplayBreak = followsDisplayBreak(cursor.block());
+    qsizetype column = cursor.positionInBlock();
+    bool longLine = false;
     qsizetype runStart = 0;
+    const auto insertRun = [&](qsizetype end) {
+        if (end > runStart)
+            cursor.insertText(
+                runStart == 0 && end == text.size() ? text : text.mid(runStart, end - runStart),
+                plain);
+        runStart = end + 1;
+    };
     for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t u = text[i].unicode();
+        if (i == 0 || u == u'\n') {
+            const qsizetype lineStart = u == u'\n' ? i + 1 : 0;
+            qsizetype lineEnd = text.indexOf(u'\n', lineStart);
+            if (lineEnd < 0)
+                lineEnd = text.size();
+            longLine = (u == u'\n' ? 0 : column) + lineEnd - lineStart > DisplayBreakLineLength;
+        }
+        if (u == u'\n') {
+            column = 0;
+            if (afterDisplayBreak) {
+                insertRun(i);
+                cursor.insertBlock(QTextBlockFormat(), plain);
+                afterDisplayBreak = false;
+            }
+            continue;
+        }
+        if (longLine && column >= DisplayBlockLength && (u == u' ' || u == u'\t')) {
+            insertRun(i);
+            cursor.insertBlock(standInBlockFormat(u), plain);
+            afterDisplayBreak = true;
+            column = 0;
+            continue;
+        }
+        ++column;
         if (!needsStandIn(text, i))
             continue;
-        if (i > runStart)
-            cursor.insertText(text.mid(runStart, i - runStart), plain);
-        const char16_t u = text[i].unicode();
+        insertRun(i);
         const bool lineBreak =
             (u == u'\r' && (i + 1 >= text.size() || text[i + 1] != u'\n')) || u == 0x2029;
         cursor.insertText(QString(QChar(lineBreak ? LineSeparator : ZeroWidthSpace)),
                           standInFormat(u));
-        runStart = i + 1;
     }
-    if (runStart < text.size())
-        cursor.insertText(runStart == 0 ? text : text.mid(runStart), plain);
+    insertRun(text.size());
 }
 
 QString read(const QTextDocument &document, qsizetype position, qsizetype length)
@@ -96,8 +141,11 @@ QString read(const QTextDocument &document, qsizetype position, qsizetype length
             out += piece;
         }
         const qsizetype separator = block.position() + block.length() - 1;
-        if (separator >= position && separator < end && block.next().isValid())
-            out += u'\n';
+        const QTextBlock next = block.next();
+        if (separator >= position && separator < end && next.isValid())
+            out += followsDisplayBreak(next)
+                       ? QChar(char16_t(next.blockFormat().intProperty(OriginalUnitProperty)))
+                       : QChar(u'\n');
     }
     return out;
 }

@@ -2,6 +2,7 @@
 
 #include <QString>
 
+class QTextBlock;
 class QTextCursor;
 class QTextDocument;
 class QTextFormat;
@@ -12,7 +13,18 @@ class QTextFormat;
 // stand-in character whose format remembers the original unit: U+2028, a line break on
 // screen, for CR not followed by LF and for U+2029; U+200B, drawn as nothing, for the rest.
 // Document positions are therefore the UTF-16 indexes of the text.
+//
+// A line far longer than a screen's worth of text would be laid out whole on every edit. Such
+// a line is broken for display into blocks of a few thousand units: the block break stands in
+// for a space or tab of the line, and the block after it remembers that unit. The breaks are
+// made as text is inserted, never reach the exact text, and a block edited afterwards keeps
+// whatever length the edits give it.
 namespace ExactText {
+
+// A line of inserted text longer than this is broken for display.
+constexpr qsizetype DisplayBreakLineLength = 4000;
+// Its display blocks end at the first space or tab past this many units.
+constexpr qsizetype DisplayBlockLength = 1000;
 
 // Inserts `text` at the cursor, replacing its selection, in plain formats.
 void insert(QTextCursor &cursor, const QString &text);
@@ -22,5 +34,7 @@ QString read(const QTextDocument &document, qsizetype position, qsizetype length
 QString readAll(const QTextDocument &document);
 // Whether the format of a document character marks a stand-in.
 bool isStandInFormat(const QTextFormat &format);
+// Whether the block break before `block` stands in for a space or tab of a long line.
+bool followsDisplayBreak(const QTextBlock &block);
 
 } // namespace ExactText

@@ -149,6 +149,7 @@ void TextView::setString(const QString &string)
         cursor.beginEditBlock();
         cursor.select(QTextCursor::Document);
         cursor.removeSelectedText();
+        cursor.setBlockFormat(QTextBlockFormat());
         cursor.setBlockCharFormat(QTextCharFormat());
         ExactText::insert(cursor, string);
         cursor.endEditBlock();
@@ -595,7 +596,7 @@ void TextView::keyPressEvent(QKeyEvent *event)
         if (edits && !d->editing)
             beginEditing();
         selectionMoved();
-        if (deleteLineEnd(event))
+        if (deleteLineEnd(event) || insertLineBreakAfterDisplayBreak(event))
             return;
     }
     d->userMove = true;
@@ -619,6 +620,18 @@ bool TextView::deleteLineEnd(QKeyEvent *event)
     if (pair.location < 0)
         return false;
     insertText(QString(), pair);
+    event->accept();
+    return true;
+}
+
+// The base class would split the block with its own format, which marks a display break: the
+// new line would read back as a space.
+bool TextView::insertLineBreakAfterDisplayBreak(QKeyEvent *event)
+{
+    if (!event->matches(QKeySequence::InsertParagraphSeparator) ||
+        !ExactText::followsDisplayBreak(document()->findBlock(textCursor().selectionStart())))
+        return false;
+    insertNewline();
     event->accept();
     return true;
 }

@@ -167,6 +167,7 @@ private:
     void post(const QString &name, void (TextViewDelegate::*tell)(const Notification &));
     void selectionMoved();
     bool deleteLineEnd(QKeyEvent *event);
+    bool insertLineBreakAfterDisplayBreak(QKeyEvent *event);
     void restartCaret();
     void drawSelectionUnderline();
     qsizetype characterUnder(QPoint point) const;

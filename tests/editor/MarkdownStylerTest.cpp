@@ -1,5 +1,6 @@
 // The highlighter on a real text view: default styles, scheduling, parse requests, offsets,
 // ranges, links and the plain style.
+#include "editor/CodePointOffsets.h"
 #include "editor/MarkdownStyler.h"
 #include "platform/foundation/Log.h"
 #include "platform/text/TextStorage.h"
@@ -13,6 +14,8 @@
 #include <QCursor>
 #include <QScrollBar>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextLayout>
 
 #include <memory>
 
@@ -695,6 +698,53 @@ TEST_F(RealParseFixture, AWholeRestyleInSlicesStylesLikeOneInOneGo)
     waitUntilIdle();
     expectStyledAsAFreshParse();
     EXPECT_FALSE(styler.cachedElements()) << "let go once the last slice is styled";
+}
+
+// A line of 60,000 characters is broken for display into many blocks; every element on it is
+// styled at the parser's offsets, in the text and in what each display block draws.
+TEST_F(RealParseFixture, ElementsOnAVeryLongLineLandAtTheParsersOffsets)
+{
+    QString text = QStringLiteral("# Title\n");
+    for (int i = 0; text.size() < 60000; ++i) {
+        text += QStringLiteral("words *emph%1* and `code %1` then ").arg(i);
+        if (i == 700)
+            text += clef + QLatin1Char(' ');
+    }
+    text += QStringLiteral("\nlast *line*\n");
+    highlight(text);
+    waitUntilIdle();
+    ASSERT_GT(view.document()->blockCount(), 10) << "the long line is broken for display";
+
+    const QByteArray utf8 = text.toUtf8();
+    pmh_ElementListsPtr lists = MarkdownStylerWorker::defaultParser(utf8, 0);
+    CodePointOffsets(utf8).convert(*lists);
+    const TextStorage &storage = view.textStorage();
+    int emphases = 0;
+    for (const pmh_Element *e = lists->head(pmh_EMPH); e; e = e->next, ++emphases) {
+        const auto start = qsizetype(e->pos);
+        const auto end = qsizetype(e->end);
+        ASSERT_EQ(text[start], u'*');
+        ASSERT_TRUE(storage.fontAtIndex(start).italic()) << start;
+        ASSERT_TRUE(storage.fontAtIndex(end - 1).italic()) << end;
+        ASSERT_FALSE(storage.fontAtIndex(end).italic()) << end;
+        // The block holding the element draws it italic over the same characters.
+        const QTextBlock block = view.document()->findBlock(int(start));
+        if (block != view.document()->findBlock(int(end - 1)))
+            continue;
+        view.document()->documentLayout()->blockBoundingRect(block);
+        const auto drawnItalic = [&](qsizetype index) {
+            const int offset = int(index) - block.position();
+            for (const QTextLayout::FormatRange &range : block.layout()->formats()) {
+                if (range.start <= offset && offset < range.start + range.length)
+                    return range.format.fontItalic();
+            }
+            return false;
+        };
+        EXPECT_TRUE(drawnItalic(start) && drawnItalic(end - 1)) << "element at " << start;
+        EXPECT_FALSE(drawnItalic(start - 1) || drawnItalic(end)) << "element at " << start;
+    }
+    EXPECT_GT(emphases, 1000);
+    EXPECT_EQ(view.string(), text);
 }
 
 // The parser reads NUL-terminated UTF-8; a U+0000 in the middle of a note must not switch
