@@ -348,6 +348,44 @@ double foldedScan(const QString &needle, qsizetype *rows)
     });
 }
 
+// Where a keystroke's time goes, for needles the index answers: the trigram query alone, then
+// the walk over the notes in the list's order that keeps those whose key it found (as the
+// store does when a needle matches many notes); the rest of a fetch makes the records.
+QString keystrokeParts(const QString &needle)
+{
+    if (needle.size() < 3)
+        return {};
+    SqliteStore *store =
+        g_stack->managedObjectContext()->persistentStoreCoordinator()->sqliteStore();
+    const QByteArray phrase = ('"' + needle.toCaseFolded() + '"').toUtf8();
+    std::vector<qint64> keys;
+    const double index = bestOfThree([&] {
+        Statement select = store->prepare("SELECT rowid FROM Note_noteText_search WHERE "
+                                          "Note_noteText_search MATCH ?",
+                                          nullptr);
+        select.bindText(1, phrase);
+        keys.clear();
+        while (select.step())
+            keys.push_back(select.integer(0));
+    });
+    QByteArray bits(qsizetype(kNotes / 8 + 64), '\0');
+    for (const qint64 key : keys)
+        bits[key / 8] = char(bits[key / 8] | (1 << (key % 8)));
+    const double walk = bestOfThree([&] {
+        Statement select = store->prepare(
+            "SELECT pk FROM Note WHERE jm_has_key(pk, ?) ORDER BY timeStamp DESC, pk DESC",
+            nullptr);
+        select.bindBlob(1, bits);
+        qint64 rows = 0;
+        while (select.step())
+            ++rows;
+        benchmark::DoNotOptimize(rows);
+    });
+    return QStringLiteral("; index query %1 ms, ordered walk %2 ms")
+        .arg(index, 0, 'f', 2)
+        .arg(walk, 0, 'f', 2);
+}
+
 void typeWord(const QString &word)
 {
     for (qsizetype length = 1; length <= word.size(); ++length) {
@@ -357,8 +395,9 @@ void typeWord(const QString &word)
         const double ours = searchKeystroke(typed, &rows);
         const double scan = foldedScan(typed, &scanned);
         record(QStringLiteral("type \"%1\"").arg(typed), ours, scan,
-               rows == scanned ? QStringLiteral("%1 rows").arg(rows)
-                               : QStringLiteral("rows differ: %1 vs %2").arg(rows).arg(scanned));
+               (rows == scanned ? QStringLiteral("%1 rows").arg(rows)
+                                : QStringLiteral("rows differ: %1 vs %2").arg(rows).arg(scanned)) +
+                   keystrokeParts(typed));
     }
 }
 

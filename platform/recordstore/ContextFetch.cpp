@@ -43,7 +43,7 @@ std::optional<std::vector<qint64>> ContextEngine::storeKeys(const EntityDescript
                       : QStringLiteral("SELECT pk FROM %1");
     sql = sql.arg(SqliteStore::quoted(entity.name));
     if (predicate)
-        sql += QStringLiteral(" WHERE ") + predicate->sql(&bindings);
+        sql += QStringLiteral(" WHERE ") + predicate->sql(*sqlite, &bindings);
     if (!countOnly) {
         // A unary plus keeps SQLite from walking a sort index.
         const QString unindexed =

@@ -187,7 +187,7 @@ bool isRowColumnComparison(const RNode &node)
 
 // `negated`: under an odd number of NOTs, where a comparison with none (Unknown) and a false
 // one give different results; elsewhere both simply do not match.
-QString nodeSql(const RNode &node, QVariantList *bindings, bool negated = false)
+QString nodeSql(SqliteStore &store, const RNode &node, QVariantList *bindings, bool negated = false)
 {
     switch (node.kind) {
     case Kind::And:
@@ -198,7 +198,7 @@ QString nodeSql(const RNode &node, QVariantList *bindings, bool negated = false)
         QList<QVariantList> partBindings;
         for (const auto &child : node.children) {
             QVariantList childBindings;
-            const QString part = nodeSql(*child, &childBindings, negated);
+            const QString part = nodeSql(store, *child, &childBindings, negated);
             bool repeated = false;
             for (int i = 0; i < parts.size() && !repeated; ++i)
                 repeated = parts[i] == part && partBindings[i] == childBindings;
@@ -217,7 +217,8 @@ QString nodeSql(const RNode &node, QVariantList *bindings, bool negated = false)
     }
     case Kind::Not: {
         const RNode &child = *node.children.front();
-        const QString sql = QStringLiteral("(NOT %1)").arg(nodeSql(child, bindings, !negated));
+        const QString sql =
+            QStringLiteral("(NOT %1)").arg(nodeSql(store, child, bindings, !negated));
         // Only records with a value can match: saying so lets the column's index find them.
         if (!negated && isRowColumnComparison(child))
             return QStringLiteral("(%1 IS NOT NULL AND %2)").arg(child.column, sql);
@@ -238,8 +239,8 @@ QString nodeSql(const RNode &node, QVariantList *bindings, bool negated = false)
     }
     if (node.op == Operator::Contains && node.caseInsensitive && node.indexedText &&
         !node.needle.text.isEmpty())
-        return SearchIndex::containsSql(*node.entity, *node.indexedText, node.needle, negated,
-                                        bindings);
+        return SearchIndex::containsSql(store, *node.entity, *node.indexedText, node.needle,
+                                        negated, bindings);
     const bool nullTest =
         (node.op == Operator::Equal || node.op == Operator::NotEqual) && !node.value.isValid();
     if (!node.separateTable.isEmpty() && !negated && !nullTest) {
@@ -395,9 +396,9 @@ std::unique_ptr<ResolvedPredicate> ResolvedPredicate::resolve(const PredicateTre
     return predicate;
 }
 
-QString ResolvedPredicate::sql(QVariantList *bindings) const
+QString ResolvedPredicate::sql(SqliteStore &store, QVariantList *bindings) const
 {
-    return nodeSql(*m_root, bindings);
+    return nodeSql(store, *m_root, bindings);
 }
 
 bool ResolvedPredicate::narrowsByNegation() const

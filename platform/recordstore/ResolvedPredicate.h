@@ -14,6 +14,7 @@
 #include <vector>
 
 class ManagedObject;
+class SqliteStore;
 
 // A predicate checked against one entity: every key resolved to a property and every value
 // converted to that property's stored type. The same tree gives the SQL (with bound
@@ -27,8 +28,9 @@ public:
     resolve(const PredicateTree::Node &root, const EntityDescription &entity, StoreError *error);
     ~ResolvedPredicate();
 
-    // The SQL condition over the entity's table; values to bind are appended to `bindings`.
-    QString sql(QVariantList *bindings) const;
+    // The SQL condition over the entity's table in `store`; values to bind are appended to
+    // `bindings`.
+    QString sql(SqliteStore &store, QVariantList *bindings) const;
 
     // Whether the records are narrowed by a negated comparison of a column of their rows
     // (" NOT noteColorString IN %@ "): no index gives those in a sort order, and finding them

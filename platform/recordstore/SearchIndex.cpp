@@ -8,6 +8,11 @@
 #include <QChar>
 #include <QElapsedTimer>
 
+#include <optional>
+#include <vector>
+
+#include <sqlite3.h>
+
 namespace SearchIndex {
 
 namespace {
@@ -136,6 +141,77 @@ Status rebuild(SqliteStore &store, const EntityDescription &entity,
     if (select.hasError())
         return select.error();
     return {};
+}
+
+// The keys of the records whose text contains a needle of 3 to kPhraseCodePoints code points,
+// with the highest key of the entity: found once, before the query that orders the records,
+// so that the query need not look them up again. None on an error (the query that looks
+// them up itself then reports it).
+struct MatchingKeys {
+    std::vector<qint64> keys; // ascending within the index, then the large texts
+    qint64 highest = 0;
+};
+
+std::optional<MatchingKeys> matchingKeys(SqliteStore &store, const EntityDescription &entity,
+                                         const AttributeDescription &attribute,
+                                         const TextSearch::Needle &needle)
+{
+    const auto highest = aggregate(store, SqliteStore::quoted(entity.name), "max(\"pk\")");
+    if (!highest)
+        return std::nullopt;
+    StoreError error;
+    Statement select = store.prepare(
+        QStringLiteral("SELECT rowid FROM %1 WHERE %1 MATCH ? UNION ALL SELECT \"pk\" FROM %2 "
+                       "WHERE \"large\" AND jm_contains(\"value\", ?, 0)")
+            .arg(searchTable(entity, attribute), foldedTable(entity, attribute)),
+        &error);
+    if (!select.isValid())
+        return std::nullopt;
+    select.bindText(1, phrase(needle.folded).toUtf8());
+    select.bindText(2, needle.foldedUtf8);
+    MatchingKeys found;
+    found.highest = highest.value();
+    while (select.step())
+        found.keys.push_back(select.integer(0));
+    if (select.hasError())
+        return std::nullopt;
+    return found;
+}
+
+// Matches that are a good part of all records are tested against a bitmap of their keys
+// while the query walks the records in the order asked for (about 0.2 us a record); fewer
+// are looked up one by one and sorted (about 1 us a match).
+constexpr qint64 kRecordsPerMatchForBitmap = 4;
+
+QString keysSql(const MatchingKeys &found, QVariantList *bindings)
+{
+    if (qint64(found.keys.size()) * kRecordsPerMatchForBitmap > found.highest) {
+        QByteArray bits(found.highest / 8 + 1, '\0');
+        for (const qint64 key : found.keys) {
+            if (key >= 0 && key <= found.highest)
+                bits[key / 8] = char(bits[key / 8] | (1 << (key % 8)));
+        }
+        bindings->append(bits);
+        return QStringLiteral("jm_has_key(\"pk\", ?)");
+    }
+    QByteArray list = "[";
+    for (const qint64 key : found.keys) {
+        if (list.size() > 1)
+            list += ',';
+        list += QByteArray::number(key);
+    }
+    list += ']';
+    bindings->append(QString::fromLatin1(list));
+    return QStringLiteral("(\"pk\" IN (SELECT \"value\" FROM json_each(?)))");
+}
+
+// jm_has_key(key, bitmap): whether bit `key` of the blob is set (bit 0 of byte 0 is key 0).
+void hasKeyFunction(sqlite3_context *context, int, sqlite3_value **argv) noexcept
+{
+    const sqlite3_int64 key = sqlite3_value_int64(argv[0]);
+    const auto *bits = static_cast<const unsigned char *>(sqlite3_value_blob(argv[1]));
+    const sqlite3_int64 size = sqlite3_value_bytes(argv[1]);
+    sqlite3_result_int(context, key >= 0 && key / 8 < size && ((bits[key / 8] >> (key % 8)) & 1));
 }
 
 } // namespace
@@ -269,38 +345,55 @@ Status write(SqliteStore &store, const EntityDescription &entity,
     return index.run();
 }
 
-QString containsSql(const EntityDescription &entity, const AttributeDescription &attribute,
-                    const TextSearch::Needle &needle, bool negated, QVariantList *bindings)
+QString containsSql(SqliteStore &store, const EntityDescription &entity,
+                    const AttributeDescription &attribute, const TextSearch::Needle &needle,
+                    bool negated, QVariantList *bindings)
 {
+    // Scans of the folded copy compare bytes with jm_contains (memmem): SQLite's instr()
+    // decodes characters as it goes and is several times slower.
     const QString folded = foldedTable(entity, attribute);
     const QVariant foldedNeedle = QVariant(needle.folded);
     if (negated) {
         // A lookup per record, NULL for a record without text.
         bindings->append(foldedNeedle);
-        return QStringLiteral("(instr((SELECT \"value\" FROM %1 WHERE \"pk\" = %2.\"pk\"), ?) > 0)")
+        return QStringLiteral(
+                   "jm_contains((SELECT \"value\" FROM %1 WHERE \"pk\" = %2.\"pk\"), ?, 0)")
             .arg(folded, SqliteStore::quoted(entity.name));
     }
     // Trigrams need three code points; a NUL would end the FTS5 query text.
-    if (codePoints(needle.folded) < 3 || needle.folded.contains(QChar(0))) {
+    const qsizetype length = codePoints(needle.folded);
+    if (length < 3 || needle.folded.contains(QChar(0))) {
         bindings->append(foldedNeedle);
-        return QStringLiteral("(\"pk\" IN (SELECT \"pk\" FROM %1 WHERE instr(\"value\", ?) > 0))")
+        return QStringLiteral(
+                   "(\"pk\" IN (SELECT \"pk\" FROM %1 WHERE jm_contains(\"value\", ?, 0)))")
             .arg(folded);
+    }
+    if (length <= kPhraseCodePoints) {
+        if (const auto keys = matchingKeys(store, entity, attribute, needle))
+            return keysSql(*keys, bindings);
     }
     const QString search = searchTable(entity, attribute);
     QString indexed = QStringLiteral("SELECT rowid FROM %1 WHERE %1 MATCH ?").arg(search);
-    if (codePoints(needle.folded) <= kPhraseCodePoints) {
+    if (length <= kPhraseCodePoints) {
         bindings->append(phrase(needle.folded));
     } else {
         bindings->append(phrase(leadingCodePoints(needle.folded, kPhraseCodePoints)));
         bindings->append(foldedNeedle);
         indexed = QStringLiteral("SELECT \"pk\" FROM %1 WHERE \"pk\" IN (%2) AND "
-                                 "instr(\"value\", ?) > 0")
+                                 "jm_contains(\"value\", ?, 0)")
                       .arg(folded, indexed);
     }
     bindings->append(foldedNeedle);
     return QStringLiteral("(\"pk\" IN (%1) OR \"pk\" IN (SELECT \"pk\" FROM %2 WHERE "
-                          "\"large\" AND instr(\"value\", ?) > 0))")
+                          "\"large\" AND jm_contains(\"value\", ?, 0)))")
         .arg(indexed, folded);
+}
+
+void registerFunctions(sqlite3 *db)
+{
+    sqlite3_create_function_v2(db, "jm_has_key", 2,
+                               SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS, nullptr,
+                               hasKeyFunction, nullptr, nullptr, nullptr);
 }
 
 } // namespace SearchIndex

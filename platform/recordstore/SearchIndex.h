@@ -8,6 +8,7 @@
 class AttributeDescription;
 class EntityDescription;
 class SqliteStore;
+struct sqlite3;
 
 namespace TextSearch {
 struct Needle;
@@ -36,8 +37,13 @@ Status write(SqliteStore &store, const EntityDescription &entity,
 
 // The SQL condition "the record's text contains the needle, regardless of case" over the
 // entity's table, its values appended to `bindings`. `negated`: the condition stands under an
-// odd number of NOTs, so that a record without text must give NULL, not false.
-QString containsSql(const EntityDescription &entity, const AttributeDescription &attribute,
-                    const TextSearch::Needle &needle, bool negated, QVariantList *bindings);
+// odd number of NOTs, so that a record without text must give NULL, not false. The index of
+// `store` may be asked already, so that the condition carries the keys it found.
+QString containsSql(SqliteStore &store, const EntityDescription &entity,
+                    const AttributeDescription &attribute, const TextSearch::Needle &needle,
+                    bool negated, QVariantList *bindings);
+
+// Adds the SQL functions that containsSql's conditions use to a connection.
+void registerFunctions(sqlite3 *db);
 
 } // namespace SearchIndex

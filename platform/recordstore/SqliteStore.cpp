@@ -427,6 +427,7 @@ std::unique_ptr<SqliteStore> SqliteStore::open(const QString &path,
     sqlite3_create_function_v2(store->m_db, "jm_contains", 3,
                                SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS, nullptr,
                                containsFunction, nullptr, nullptr, nullptr);
+    SearchIndex::registerFunctions(store->m_db);
     if (!store->checkAndPrepare(isNew, options, error))
         return nullptr;
     // Checked and prepared: the last connection to close may fold the WAL into the file.

@@ -705,6 +705,8 @@ void TextView::resizeEvent(QResizeEvent *event)
 void TextView::paintEvent(QPaintEvent *event)
 {
     QPlainTextEdit::paintEvent(event);
+    if (d->layout->holdsManyLaidOut())
+        releaseBlocksAwayFromScreen();
     if (d->selectedTextAttributes.value(NSUnderlineStyleAttributeName).toInt() !=
         UnderlineStyleNone)
         drawSelectionUnderline();
@@ -715,6 +717,15 @@ void TextView::paintEvent(QPaintEvent *event)
     QRect caret = cursorRect();
     caret.setWidth(1);
     painter.fillRect(caret, d->insertionPointColor);
+}
+
+// Blocks laid out far from the screen give back their lines and formats.
+void TextView::releaseBlocksAwayFromScreen()
+{
+    constexpr int keptAround = 512; // blocks kept laid out before and after the screen
+    const int first = firstVisibleBlock().blockNumber();
+    const int last = cursorForPosition(QPoint(0, viewport()->height())).block().blockNumber();
+    d->layout->releaseBlocksOutside(first - keptAround, last + keptAround);
 }
 
 // Underlines the selected text on screen, line by line, in the selected-text colour.

@@ -170,6 +170,7 @@ private:
     bool insertLineBreakAfterDisplayBreak(QKeyEvent *event);
     void restartCaret();
     void drawSelectionUnderline();
+    void releaseBlocksAwayFromScreen();
     qsizetype characterUnder(QPoint point) const;
     std::optional<QString> linkAt(QPoint point) const;
     void updateMouseCursor(QPoint point);

@@ -186,6 +186,7 @@ TEST_F(WriteFaultTest, ASaveThatFailsForSpaceSavesEverythingOnceThereIsRoom)
     open();
     EXPECT_EQ(fetch("Note").size(), 101);
     EXPECT_EQ(fetch("Note", "noteText CONTAINS 'pending 99'").size(), 1);
+    EXPECT_EQ(fetch("Note", "noteText CONTAINS[c] 'PENDING 99'").size(), 1); // the index too
 }
 
 } // namespace

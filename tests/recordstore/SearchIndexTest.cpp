@@ -227,6 +227,31 @@ TEST_F(SearchIndexUpkeepTest, OlderLayoutIsMadeAgainAtOpen)
     expectIndexMatchesCopy();
 }
 
+// Typing a word letter by letter while notes change between the keystrokes: each keystroke
+// sees every save, unsaved edit and deletion made before it.
+TEST_F(SearchIndexUpkeepTest, EachKeystrokeSeesChangesMadeSinceTheLast)
+{
+    ManagedObject *first = note("Заметка о встрече");
+    ManagedObject *second = note("Вторая ЗАМЕТКА");
+    ASSERT_TRUE(save());
+    EXPECT_EQ(found("зам"), 2);
+    second->setValue("Вторая запись", "noteText");
+    EXPECT_EQ(found("заме"), 1); // unsaved edit
+    ASSERT_TRUE(save());
+    EXPECT_EQ(found("замет"), 1);
+    note("Третья заметка");
+    EXPECT_EQ(found("заметк"), 2); // unsaved insert
+    m_context->deleteObject(first);
+    EXPECT_EQ(found("заметка"), 1); // unsaved deletion
+    ASSERT_TRUE(save());
+    EXPECT_EQ(found("заметка"), 1);
+    second->setValue("Вторая заметка снова", "noteText");
+    ASSERT_TRUE(save());
+    EXPECT_EQ(found("заметка "), 1);
+    EXPECT_EQ(found("заметка"), 2);
+    expectIndexMatchesCopy();
+}
+
 // A store whose index is missing or out of step (an older version, or written by hand) gets
 // it made again at open.
 TEST_F(SearchIndexUpkeepTest, IsMadeAgainAtOpenWhenMissingOrOutOfStep)
