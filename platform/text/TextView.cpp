@@ -4,6 +4,7 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/text/DocumentLayout.h"
 #include "platform/text/ExactText.h"
+#include "platform/text/LineRanges.h"
 #include "platform/text/TextStorage.h"
 #include "platform/text/TextStoragePrivate.h"
 
@@ -778,6 +779,25 @@ void TextView::mousePressEvent(QMouseEvent *event)
     d->movingForward = false;
     QPlainTextEdit::mousePressEvent(event);
     d->userMove = false;
+    extendBlockSelectionToLine();
+}
+
+// A triple click selects the block under the mouse; in a line broken for display, that is a
+// piece of the line: the whole line is selected instead.
+void TextView::extendBlockSelectionToLine()
+{
+    const QTextCursor cursor = textCursor();
+    if (!cursor.hasSelection())
+        return;
+    const QTextBlock block = document()->findBlock(cursor.selectionStart());
+    const qsizetype blockEnd = std::min(block.position() + block.length(), int(length()));
+    const bool pieceOfLine =
+        ExactText::followsDisplayBreak(block) ||
+        (block.next().isValid() && ExactText::followsDisplayBreak(block.next()));
+    if (!pieceOfLine || cursor.selectionStart() != block.position() ||
+        cursor.selectionEnd() != blockEnd)
+        return;
+    setSelectedRange(LineRanges::lineRangeForRange(d->text, {block.position(), 0}));
 }
 
 void TextView::mouseReleaseEvent(QMouseEvent *event)

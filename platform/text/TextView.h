@@ -168,6 +168,7 @@ private:
     void selectionMoved();
     bool deleteLineEnd(QKeyEvent *event);
     bool insertLineBreakAfterDisplayBreak(QKeyEvent *event);
+    void extendBlockSelectionToLine();
     void restartCaret();
     void drawSelectionUnderline();
     void releaseBlocksAwayFromScreen();
