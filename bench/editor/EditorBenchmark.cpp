@@ -4,7 +4,8 @@
 //   - end of typing to restyled visible text: the highlighter's wait after the last key;
 //   - whole-text highlighting: the parse alone, on one thread, of the same text;
 //   - typing right after opening: the same keys typed into a plain text view;
-//   - notes of long lines (one line, five lines) and memory: a plain QPlainTextEdit.
+//   - notes of long lines (one line, five lines: opening, typing, paging down) and memory: a
+//     plain QPlainTextEdit.
 //
 //   editor-bench [--sizes 1,10] [--bursts 20] [--shapes 10] [--skip-sizes]
 //
@@ -212,7 +213,23 @@ struct OpenedNote {
     double longestStepMs = 0; // the longest main-thread event from loading to idle
     double memoryMb = 0;      // resident memory it added
     std::vector<double> perKeyMs;
+    double longestPageStepMs = 0; // the longest main-thread event while paging down
 };
+
+// Pages down `pages` times from where the view stands, each page painted before the next;
+// the longest main-thread event meanwhile.
+double pageDown(QPlainTextEdit &edit, int pages)
+{
+    bench::timingApp()->takeLongestNs();
+    for (int page = 0; page < pages; ++page) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_PageDown, Qt::NoModifier);
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_PageDown, Qt::NoModifier);
+        QApplication::sendEvent(&edit, &press);
+        QApplication::sendEvent(&edit, &release);
+        runFor(20);
+    }
+    return ms(bench::timingApp()->takeLongestNs());
+}
 
 // Opens `note` the way the notes window does (editor not yet shown, text, font, whole
 // restyle, show), waits until it is styled and idle, then types keys into its middle.
@@ -240,6 +257,8 @@ OpenedNote openInEditor(const QString &note, int keys, qint64 budgetMs)
     placeCaretInTheMiddle(*editor);
     editor->setFocus();
     result.perKeyMs = typeKeys(*editor, keys, budgetMs);
+    if (keys > 0)
+        result.longestPageStepMs = pageDown(*editor, 20);
     editor->hl()->deactivate();
     return result;
 }
@@ -264,6 +283,8 @@ OpenedNote openInPlainEdit(const QString &note, int keys, qint64 budgetMs)
     placeCaretInTheMiddle(*plain);
     plain->setFocus();
     result.perKeyMs = typeKeys(*plain, keys, budgetMs);
+    if (keys > 0)
+        result.longestPageStepMs = pageDown(*plain, 20);
     return result;
 }
 
@@ -276,6 +297,10 @@ void reportOpened(const OpenedNote &editor, const OpenedNote &plain, qsizetype u
            percentile(plain.perKeyMs, 0.5));
     report("typed key, 99th percentile", percentile(editor.perKeyMs, 0.99), "ms",
            percentile(plain.perKeyMs, 0.99));
+    report("typed key, first", editor.perKeyMs.empty() ? 0 : editor.perKeyMs.front(), "ms",
+           plain.perKeyMs.empty() ? 0 : plain.perKeyMs.front());
+    report("longest main-thread step, paging down", editor.longestPageStepMs, "ms",
+           plain.longestPageStepMs);
     report("memory", editor.memoryMb, "MB", plain.memoryMb);
     std::printf("  (%zu + %zu keys; memory %.1fx the note's %.1f MB of UTF-8)\n",
                 editor.perKeyMs.size(), plain.perKeyMs.size(),
@@ -303,8 +328,8 @@ void benchmarkLongLines(int megabytes)
                                      std::pair{"five lines of 500,000", std::cref(five)}}) {
         std::printf("%s (%lld UTF-16 units)\n", name, static_cast<long long>(note.get().size()));
         // A few keys at most where each takes seconds.
-        const OpenedNote plain = openInPlainEdit(note, 20, 20000);
-        const OpenedNote editor = openInEditor(note, 20, 20000);
+        const OpenedNote plain = openInPlainEdit(note, 200, 20000);
+        const OpenedNote editor = openInEditor(note, 200, 20000);
         reportOpened(editor, plain, note.get().size());
         std::printf("\n");
     }

@@ -18,7 +18,11 @@ constexpr int formatsSetState = 0x4A4D0001; // the user state of blocks holding 
 
 DocumentLayout::DocumentLayout(QTextDocument *document)
     : QPlainTextDocumentLayout(document), m_blockCount(document->blockCount())
-{}
+{
+    m_releaseTimer.setSingleShot(true);
+    m_releaseTimer.setInterval(0);
+    connect(&m_releaseTimer, &QTimer::timeout, this, &DocumentLayout::releaseNextSlice);
+}
 
 bool DocumentLayout::hasFormats(const QTextBlock &block)
 {
@@ -33,6 +37,7 @@ void DocumentLayout::ensureFormats(const QTextBlock &block) const
     if (m_formatsProvider)
         m_formatsProvider(block);
     QTextBlock(block).setUserState(formatsSetState);
+    ++m_laidOutSinceRelease;
 }
 
 QRectF DocumentLayout::blockBoundingRect(const QTextBlock &block) const
@@ -77,6 +82,36 @@ bool DocumentLayout::wrapsAtWidth() const
 {
     const QTextOption::WrapMode mode = document()->defaultTextOption().wrapMode();
     return mode == QTextOption::WrapAnywhere || mode == QTextOption::WrapAtWordBoundaryOrAnywhere;
+}
+
+void DocumentLayout::releaseBlocksOutside(int first, int last)
+{
+    m_laidOutSinceRelease = 0;
+    m_keptFirst = first;
+    m_keptLast = last;
+    m_releaseAt = 0;
+    m_releaseTimer.start();
+}
+
+void DocumentLayout::releaseNextSlice()
+{
+    // Edits between slices move the numbers a little; a block missed is released next time.
+    int number = m_releaseAt;
+    QTextBlock block = document()->findBlockByNumber(number);
+    for (int i = 0; block.isValid() && i < releaseSliceBlocks; ++i, ++number) {
+        if (hasFormats(block) && (number < m_keptFirst || number > m_keptLast)) {
+            // The line count stays, so that the scroll bar does not move; laying the block
+            // out again finds the same.
+            QTextLayout *layout = block.layout();
+            layout->setFormats({});
+            layout->clearLayout();
+            block.setUserState(-1);
+        }
+        block = block.next();
+    }
+    m_releaseAt = number;
+    if (block.isValid())
+        m_releaseTimer.start();
 }
 
 void DocumentLayout::relayout()

@@ -2,6 +2,7 @@
 
 #include <QPlainTextDocumentLayout>
 #include <QTextBlock>
+#include <QTimer>
 
 #include <functional>
 
@@ -49,6 +50,14 @@ public:
     // Drops the lines of every block that has some, to be laid out at the width when shown.
     void relayout();
 
+    // Many blocks were laid out since the last release: scrolling through a large text would
+    // otherwise keep the lines and formats of every block it showed.
+    bool holdsManyLaidOut() const { return m_laidOutSinceRelease > releaseAfterBlocks; }
+    // Drops the lines and formats of the blocks outside [first, last] (block numbers); they
+    // get both again when next shown. Goes through the document a slice at a time between
+    // events: a walk over every block of a large note takes longer than a frame.
+    void releaseBlocksOutside(int first, int last);
+
     // Setting a block's formats drops its lines, and with them the height it is drawn at: the
     // view tells that height first, so that a change of the block can tell whether the lines
     // below it move.
@@ -73,12 +82,21 @@ private:
 
     // Lets the base class lay out a block: at a width of its own while the view has none.
     void noteBaseLayout() const;
+    void releaseNextSlice();
 
     std::function<void(const QTextBlock &)> m_formatsProvider;
     int m_blockCount;           // the document's, as of the last change
     int m_glyphCacheBlock = -1; // the position of the block that keeps its glyphs
     qreal m_width = 0;
     mutable bool m_linesWithoutWidth = false;
+
+    static constexpr int releaseAfterBlocks = 4096;
+    static constexpr int releaseSliceBlocks = 16384;
+    mutable int m_laidOutSinceRelease = 0;
+    int m_keptFirst = 0; // the blocks a release under way keeps
+    int m_keptLast = 0;
+    int m_releaseAt = 0; // the number of the block it goes on from
+    QTimer m_releaseTimer;
     // Any of the blocks holding [from, to] has lines.
     bool anyLaidOut(int from, int to) const;
 

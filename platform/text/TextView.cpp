@@ -4,6 +4,7 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/text/DocumentLayout.h"
 #include "platform/text/ExactText.h"
+#include "platform/text/LineRanges.h"
 #include "platform/text/TextStorage.h"
 #include "platform/text/TextStoragePrivate.h"
 
@@ -705,6 +706,8 @@ void TextView::resizeEvent(QResizeEvent *event)
 void TextView::paintEvent(QPaintEvent *event)
 {
     QPlainTextEdit::paintEvent(event);
+    if (d->layout->holdsManyLaidOut())
+        releaseBlocksAwayFromScreen();
     if (d->selectedTextAttributes.value(NSUnderlineStyleAttributeName).toInt() !=
         UnderlineStyleNone)
         drawSelectionUnderline();
@@ -715,6 +718,15 @@ void TextView::paintEvent(QPaintEvent *event)
     QRect caret = cursorRect();
     caret.setWidth(1);
     painter.fillRect(caret, d->insertionPointColor);
+}
+
+// Blocks laid out far from the screen give back their lines and formats.
+void TextView::releaseBlocksAwayFromScreen()
+{
+    constexpr int keptAround = 512; // blocks kept laid out before and after the screen
+    const int first = firstVisibleBlock().blockNumber();
+    const int last = cursorForPosition(QPoint(0, viewport()->height())).block().blockNumber();
+    d->layout->releaseBlocksOutside(first - keptAround, last + keptAround);
 }
 
 // Underlines the selected text on screen, line by line, in the selected-text colour.
@@ -767,6 +779,25 @@ void TextView::mousePressEvent(QMouseEvent *event)
     d->movingForward = false;
     QPlainTextEdit::mousePressEvent(event);
     d->userMove = false;
+    extendBlockSelectionToLine();
+}
+
+// A triple click selects the block under the mouse; in a line broken for display, that is a
+// piece of the line: the whole line is selected instead.
+void TextView::extendBlockSelectionToLine()
+{
+    const QTextCursor cursor = textCursor();
+    if (!cursor.hasSelection())
+        return;
+    const QTextBlock block = document()->findBlock(cursor.selectionStart());
+    const qsizetype blockEnd = std::min(block.position() + block.length(), int(length()));
+    const bool pieceOfLine =
+        ExactText::followsDisplayBreak(block) ||
+        (block.next().isValid() && ExactText::followsDisplayBreak(block.next()));
+    if (!pieceOfLine || cursor.selectionStart() != block.position() ||
+        cursor.selectionEnd() != blockEnd)
+        return;
+    setSelectedRange(LineRanges::lineRangeForRange(d->text, {block.position(), 0}));
 }
 
 void TextView::mouseReleaseEvent(QMouseEvent *event)

@@ -168,8 +168,10 @@ private:
     void selectionMoved();
     bool deleteLineEnd(QKeyEvent *event);
     bool insertLineBreakAfterDisplayBreak(QKeyEvent *event);
+    void extendBlockSelectionToLine();
     void restartCaret();
     void drawSelectionUnderline();
+    void releaseBlocksAwayFromScreen();
     qsizetype characterUnder(QPoint point) const;
     std::optional<QString> linkAt(QPoint point) const;
     void updateMouseCursor(QPoint point);

@@ -162,6 +162,17 @@ TEST_F(ShownLongLine, ASelectionAcrossABreakCopiesAndMovesAsTheText)
     expectExactText(view, QString(text).remove(start - 1, 2));
 }
 
+TEST_F(ShownLongLine, ATripleClickSelectsTheWholeLine)
+{
+    view.setSelectedRange({displayBlockStart() + 5, 0});
+    const QPoint point = view.cursorRect().center();
+    QTest::mouseDClick(view.viewport(), Qt::LeftButton, {}, point);
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, point);
+    const qsizetype lineStart = text.indexOf(u'\n') + 1;
+    EXPECT_EQ(view.selectedRange(),
+              (TextRange{lineStart, text.indexOf(u'\n', lineStart) + 1 - lineStart}));
+}
+
 TEST_F(ShownLongLine, APastedLongLineIsBrokenAndKeepsItsText)
 {
     const QString pasted = longLine(30000, QStringLiteral("pasted words\t"));

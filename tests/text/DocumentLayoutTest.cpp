@@ -1,4 +1,6 @@
+#include "platform/text/TextStorage.h"
 #include "platform/text/TextView.h"
+#include "tests/support/TestSupport.h"
 
 #include <QApplication>
 
@@ -220,6 +222,54 @@ TEST(DocumentLayoutWidth, LinesAreLaidOutAgainAtEveryNewWidth)
         edit->verticalScrollBar()->setValue(0);
     expectAlike("scrolled back to lines laid out at another width");
     EXPECT_EQ(describeLayout(view), describeLayout(plain));
+}
+
+// Scrolling through a long text lays out every block it shows; the blocks far behind give
+// their lines and formats back, and get both again, drawn alike, when scrolled back to.
+TEST(DocumentLayoutRelease, BlocksFarFromTheScreenAreLaidOutAgainWhenScrolledBack)
+{
+    QString text;
+    for (int i = 0; i < 6000; ++i)
+        text += QStringLiteral("line %1 with a few words\n").arg(i);
+    // Styled in a block on the first screen, away from the caret (whose block is laid out
+    // again wherever it is).
+    const int styled = int(text.indexOf(QStringLiteral("line 5 ")));
+    const auto open = [&](TextView &view) {
+        view.setCursorWidth(0);
+        view.resize(300, 240);
+        view.setString(text);
+        view.textStorage().addAttribute(NSForegroundColorAttributeName, QColor(Qt::red),
+                                        {styled, 4});
+        view.textStorage().addAttribute(NSBackgroundColorAttributeName, QColor(Qt::yellow),
+                                        {styled + 5, 1});
+        view.show();
+        return QTest::qWaitForWindowExposed(&view);
+    };
+    TextView view;
+    ASSERT_TRUE(open(view));
+    const QTextBlock first = view.document()->findBlock(styled);
+    ASSERT_GT(first.layout()->lineCount(), 0);
+    ASSERT_EQ(first.layout()->formats().size(), 2);
+
+    QScrollBar *bar = view.verticalScrollBar();
+    for (int value = 0; value < bar->maximum(); value += 10) {
+        bar->setValue(value);
+        QApplication::processEvents();
+    }
+    bar->setValue(bar->maximum());
+    QApplication::processEvents();
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return first.layout()->lineCount() == 0; }));
+    EXPECT_TRUE(first.layout()->formats().isEmpty());
+    const QTextBlock last = view.document()->lastBlock();
+    EXPECT_GT(last.layout()->lineCount(), 0) << "the blocks on screen keep their lines";
+
+    bar->setValue(0);
+    QApplication::processEvents();
+    TextView fresh;
+    ASSERT_TRUE(open(fresh));
+    EXPECT_EQ(shown(view), shown(fresh));
+    EXPECT_EQ(first.layout()->formats().size(), 2);
+    EXPECT_EQ(view.verticalScrollBar()->maximum(), fresh.verticalScrollBar()->maximum());
 }
 
 } // namespace
