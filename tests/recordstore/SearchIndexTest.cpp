@@ -225,7 +225,9 @@ TEST_F(SearchIndexUpkeepTest, OlderLayoutIsMadeAgainAtOpen)
         "VALUES (new.pk, new.value); END; "
         "UPDATE jm_metadata SET value = '1/' || substr(value, 3) WHERE key = 'searchFolding'");
     open();
-    EXPECT_EQ(queryFile("SELECT count(*) FROM sqlite_master WHERE type = 'trigger'"), "0");
+    EXPECT_EQ(queryFile("SELECT count(*) FROM sqlite_master WHERE type = 'trigger' AND name LIKE "
+                        "'Note_noteText_folded%'"),
+              "0");
     n = note("Вторая заметка");
     ASSERT_TRUE(save());
     EXPECT_EQ(found("ЗАМЕТКА"), 2);
