@@ -47,8 +47,7 @@ ManagedObject *ContextEngine::create(const EntityDescription &entity)
 
 ManagedObject *ContextEngine::registered(const EntityDescription &entity, qint64 key, bool fault)
 {
-    QHash<qint64, ManagedObject *> &objects = m_registry[&entity];
-    ManagedObject *&slot = objects[key];
+    ManagedObject *&slot = m_registry.slot(&entity, key);
     if (!slot) {
         slot = create(entity);
         slot->m_key = key;
@@ -162,7 +161,7 @@ void ContextEngine::attachInserted(ManagedObject *object)
 {
     if (object->m_state == ManagedObject::State::Gone && object->m_key != 0) {
         // A record whose deletion was saved comes back as a new one.
-        m_registry[object->m_entity].remove(object->m_key);
+        m_registry.remove(object->m_entity, object->m_key);
         object->m_key = 0;
     }
     object->m_state = ManagedObject::State::Inserted;

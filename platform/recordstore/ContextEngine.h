@@ -2,6 +2,7 @@
 
 #include "platform/recordstore/FetchRequest.h"
 #include "platform/recordstore/ManagedObjectModel.h"
+#include "platform/recordstore/RecordRegistry.h"
 #include "platform/recordstore/SavedChanges.h"
 #include "platform/recordstore/StoreError.h"
 #include "platform/recordstore/StoreResult.h"
@@ -90,6 +91,10 @@ private:
                                                  const ResolvedPredicate *predicate,
                                                  const QList<SortDescriptor> &sort, bool countOnly,
                                                  qint64 *count, StoreError *error);
+    // Puts the stored records at `from` to the end of `keys`, whose first sort keys' order
+    // columns are equal, in order by their whole stored values.
+    Status orderTies(const EntityDescription &entity, const QList<SortDescriptor> &sort,
+                     std::vector<qint64> *keys, std::size_t from);
     int compareForSort(ManagedObject *a, ManagedObject *b, const EntityDescription &entity,
                        const QList<SortDescriptor> &sort);
 
@@ -97,7 +102,7 @@ private:
     std::shared_ptr<PersistentStoreCoordinator> m_coordinator;
     std::shared_ptr<const ManagedObjectModel> m_model;
     std::vector<std::unique_ptr<ManagedObject>> m_owned;
-    QHash<const EntityDescription *, QHash<qint64, ManagedObject *>> m_registry;
+    RecordRegistry m_registry;
     QList<ManagedObject *> m_inserted;
     QList<ManagedObject *> m_touched; // saved records with values changed in memory
     QList<ManagedObject *> m_deleted;

@@ -6,13 +6,16 @@
 #include "platform/recordstore/ManagedObject.h"
 #include "platform/recordstore/ManagedObjectContext.h"
 #include "platform/recordstore/ResolvedPredicate.h"
+#include "platform/recordstore/RowStore.h"
 #include "platform/recordstore/SqliteStore.h"
+#include "platform/recordstore/TextOrder.h"
 #include "platform/recordstore/UndoManager.h"
 
 #include <QSet>
 
 #include <algorithm>
 #include <limits>
+#include <string>
 
 using namespace ContextValues;
 
@@ -28,16 +31,32 @@ std::optional<std::vector<qint64>> ContextEngine::storeKeys(const EntityDescript
     if (!sqlite)
         return keys; // no store: nothing saved to find
     QVariantList bindings;
-    QString sql =
-        countOnly ? QStringLiteral("SELECT count(*) FROM %1") : QStringLiteral("SELECT pk FROM %1");
+    // A text first in the order goes by its order column; records whose columns are equal are
+    // put in order below, by their whole values.
+    const bool byTextOrder =
+        !countOnly && !sort.isEmpty() && TextOrder::isOrdered(*entity.attribute(sort[0].key));
+    QString sql = countOnly ? QStringLiteral("SELECT count(*) FROM %1")
+                  : byTextOrder
+                      ? QStringLiteral("SELECT pk, %1 FROM ")
+                                .arg(TextOrder::orderColumn(*entity.attribute(sort[0].key))) +
+                            QStringLiteral("%1")
+                      : QStringLiteral("SELECT pk FROM %1");
     sql = sql.arg(SqliteStore::quoted(entity.name));
     if (predicate)
         sql += QStringLiteral(" WHERE ") + predicate->sql(*sqlite, &bindings);
     if (!countOnly) {
+        // A unary plus keeps SQLite from walking a sort index.
+        const QString unindexed =
+            predicate && predicate->narrowsByNegation() ? QStringLiteral("+") : QString();
         QStringList order;
-        for (const SortDescriptor &descriptor : sort)
-            order.append(SqliteStore::valueExpression(entity, *entity.attribute(descriptor.key)) +
+        for (const SortDescriptor &descriptor : sort) {
+            const AttributeDescription &attribute = *entity.attribute(descriptor.key);
+            order.append(unindexed +
+                         (TextOrder::isOrdered(attribute)
+                              ? TextOrder::orderColumn(attribute)
+                              : SqliteStore::valueExpression(entity, attribute)) +
                          (descriptor.ascending ? QStringLiteral(" ASC") : QStringLiteral(" DESC")));
+        }
         order.append(sort.isEmpty() || sort.last().ascending ? QStringLiteral("pk ASC")
                                                              : QStringLiteral("pk DESC"));
         sql += QStringLiteral(" ORDER BY ") + order.join(", ");
@@ -47,17 +66,93 @@ std::optional<std::vector<qint64>> ContextEngine::storeKeys(const EntityDescript
         return std::nullopt;
     for (int i = 0; i < bindings.size(); ++i)
         select.bindVariant(i + 1, bindings[i]);
+    // The run of records at the end of `keys` whose order columns are equal: where it starts
+    // and its column (none for records without a text, which are equal as they stand).
+    std::size_t runFrom = 0;
+    std::string runColumn;
+    bool runHasText = false;
+    const auto endRun = [&]() -> Status {
+        if (!runHasText || keys.size() - runFrom < 2)
+            return {};
+        return orderTies(entity, sort, &keys, runFrom);
+    };
     while (select.step()) {
-        if (countOnly)
+        if (countOnly) {
             *count = select.integer(0);
-        else
-            keys.push_back(select.integer(0));
+            continue;
+        }
+        if (byTextOrder) {
+            const bool hasText = !select.isNull(1);
+            const QByteArrayView column = select.bytes(1);
+            if (!hasText || !runHasText ||
+                QByteArrayView(runColumn.data(), qsizetype(runColumn.size())) != column) {
+                if (const Status status = endRun(); !status) {
+                    setError(error, status.error());
+                    return std::nullopt;
+                }
+                runFrom = keys.size();
+                runHasText = hasText;
+                runColumn.assign(column.data() ? column.data() : "", std::size_t(column.size()));
+            }
+        }
+        keys.push_back(select.integer(0));
     }
     if (select.hasError()) {
         setError(error, select.error());
         return std::nullopt;
     }
+    if (byTextOrder) {
+        if (const Status status = endRun(); !status) {
+            setError(error, status.error());
+            return std::nullopt;
+        }
+    }
     return keys;
+}
+
+Status ContextEngine::orderTies(const EntityDescription &entity, const QList<SortDescriptor> &sort,
+                                std::vector<qint64> *keys, std::size_t from)
+{
+    // The stored values of every sort key of the tied records, their texts read whole.
+    RowStore rows(*store());
+    struct Tied {
+        qint64 key;
+        QList<QVariant> values;
+    };
+    std::vector<Tied> tied;
+    tied.reserve(keys->size() - from);
+    for (std::size_t i = from; i < keys->size(); ++i) {
+        const qint64 key = (*keys)[i];
+        const auto row = rows.read(entity, key);
+        if (!row)
+            return row.error();
+        Tied record{key, {}};
+        for (const SortDescriptor &descriptor : sort) {
+            const int index = entity.attributeIndex(descriptor.key);
+            if (entity.attributes[index].storedSeparately) {
+                const auto value = rows.readSeparate(entity, index, key);
+                if (!value)
+                    return value.error();
+                record.values.append(value.value());
+            } else {
+                record.values.append(row.value() ? row.value()->value(index) : QVariant());
+            }
+        }
+        tied.push_back(std::move(record));
+    }
+    const bool ascending = sort.last().ascending;
+    std::sort(tied.begin(), tied.end(), [&](const Tied &a, const Tied &b) {
+        for (int i = 0; i < sort.size(); ++i) {
+            const int c =
+                compareStoredValues(a.values[i], b.values[i], entity.attribute(sort[i].key)->type);
+            if (c != 0)
+                return sort[i].ascending ? c < 0 : c > 0;
+        }
+        return ascending ? a.key < b.key : a.key > b.key;
+    });
+    for (std::size_t i = 0; i < tied.size(); ++i)
+        (*keys)[from + i] = tied[i].key;
+    return {};
 }
 
 int ContextEngine::compareForSort(ManagedObject *a, ManagedObject *b,
@@ -166,11 +261,7 @@ std::optional<QList<ManagedObject *>> ContextEngine::fetch(const FetchRequest &r
         return std::nullopt;
     QList<ManagedObject *> result;
     result.reserve(qsizetype(keys->size()));
-    QHash<qint64, ManagedObject *> &registry = m_registry[&entity];
-    if (registry.capacity() < qsizetype(keys->size())) {
-        registry.reserve(qsizetype(keys->size()));
-        m_owned.reserve(m_owned.size() + keys->size());
-    }
+    m_owned.reserve(m_owned.size() + keys->size());
     for (const qint64 key : *keys) {
         if (prepared.excluded.isEmpty() || !prepared.excluded.contains(key))
             result.append(registered(entity, key));
@@ -238,7 +329,7 @@ ManagedObject *ContextEngine::objectWithURI(const QString &uri)
     const EntityDescription *entity = m_model->entity(parts.entityName);
     if (!entity)
         return nullptr;
-    if (ManagedObject *known = m_registry.value(entity).value(parts.key))
+    if (ManagedObject *known = m_registry.find(entity, parts.key))
         return known->m_state == ManagedObject::State::Gone ? nullptr : known;
     const auto row = loadRow(*entity, parts.key);
     if (!row) {

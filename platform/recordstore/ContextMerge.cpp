@@ -24,8 +24,7 @@ void ContextEngine::merge(const Notification &notification)
             if (!ManagedObjectID::parseURI(uri, &parts) || !m_model)
                 continue;
             const EntityDescription *entity = m_model->entity(parts.entityName);
-            if (ManagedObject *object =
-                    entity ? m_registry.value(entity).value(parts.key) : nullptr)
+            if (ManagedObject *object = entity ? m_registry.find(entity, parts.key) : nullptr)
                 action(object);
         }
     };
@@ -34,7 +33,7 @@ void ContextEngine::merge(const Notification &notification)
         gone.insert(object);
         m_touched.removeOne(object);
         m_deleted.removeOne(object);
-        m_registry[object->m_entity].remove(object->m_key);
+        m_registry.remove(object->m_entity, object->m_key);
         object->m_state = ManagedObject::State::Gone;
         object->m_deleted = true;
         object->m_committed.clear();

@@ -76,13 +76,13 @@ bool ContextEngine::save(StoreError *error)
     for (ManagedObject *object : std::as_const(m_inserted)) {
         object->m_key = newKeys.value(object);
         object->m_state = ManagedObject::State::Registered;
-        m_registry[object->m_entity].insert(object->m_key, object);
+        m_registry.slot(object->m_entity, object->m_key) = object;
     }
     for (ManagedObject *object : std::as_const(m_touched))
         object->m_committed.clear();
     for (ManagedObject *object : std::as_const(m_deleted)) {
         object->m_state = ManagedObject::State::Gone;
-        m_registry[object->m_entity].remove(object->m_key);
+        m_registry.remove(object->m_entity, object->m_key);
     }
     m_inserted.clear();
     m_touched.clear();
@@ -181,7 +181,7 @@ void ContextEngine::reinsertGone(ManagedObject *object)
                    .arg(object->entityName())
                    .arg(object->m_key));
     m_touched.removeOne(object);
-    m_registry[object->m_entity].remove(object->m_key);
+    m_registry.remove(object->m_entity, object->m_key);
     object->m_unloaded = 0;
     object->m_key = 0;
     object->m_state = ManagedObject::State::Inserted;

@@ -6,6 +6,8 @@
 
 #include <QDateTime>
 
+#include <algorithm>
+
 using namespace PredicateTree;
 
 struct ResolvedPredicate::Node {
@@ -172,6 +174,17 @@ QVariant bindable(const QVariant &value, AttributeType type)
 
 QString comparisonSql(const RNode &node, const QString &column, QVariantList *bindings);
 
+// A comparison of a column of the record's row that is unknown (neither true nor false)
+// for a record without a value.
+bool isRowColumnComparison(const RNode &node)
+{
+    if (node.kind != Kind::Compare || node.relationship || !node.separateTable.isEmpty())
+        return false;
+    const bool nullTest =
+        (node.op == Operator::Equal || node.op == Operator::NotEqual) && !node.value.isValid();
+    return !nullTest;
+}
+
 // `negated`: under an odd number of NOTs, where a comparison with none (Unknown) and a false
 // one give different results; elsewhere both simply do not match.
 QString nodeSql(SqliteStore &store, const RNode &node, QVariantList *bindings, bool negated = false)
@@ -202,9 +215,15 @@ QString nodeSql(SqliteStore &store, const RNode &node, QVariantList *bindings, b
                                                  : QStringLiteral(" OR ")) +
                ')';
     }
-    case Kind::Not:
-        return QStringLiteral("(NOT %1)")
-            .arg(nodeSql(store, *node.children.front(), bindings, !negated));
+    case Kind::Not: {
+        const RNode &child = *node.children.front();
+        const QString sql =
+            QStringLiteral("(NOT %1)").arg(nodeSql(store, child, bindings, !negated));
+        // Only records with a value can match: saying so lets the column's index find them.
+        if (!negated && isRowColumnComparison(child))
+            return QStringLiteral("(%1 IS NOT NULL AND %2)").arg(child.column, sql);
+        return sql;
+    }
     case Kind::Compare:
         break;
     }
@@ -380,6 +399,18 @@ std::unique_ptr<ResolvedPredicate> ResolvedPredicate::resolve(const PredicateTre
 QString ResolvedPredicate::sql(SqliteStore &store, QVariantList *bindings) const
 {
     return nodeSql(store, *m_root, bindings);
+}
+
+bool ResolvedPredicate::narrowsByNegation() const
+{
+    const auto negatesColumn = [](const RNode &node) {
+        return node.kind == Kind::Not && isRowColumnComparison(*node.children.front());
+    };
+    if (negatesColumn(*m_root))
+        return true;
+    return m_root->kind == Kind::And &&
+           std::any_of(m_root->children.begin(), m_root->children.end(),
+                       [&](const auto &child) { return negatesColumn(*child); });
 }
 
 bool ResolvedPredicate::matches(const ValueReader &value) const

@@ -32,6 +32,12 @@ public:
     // `bindings`.
     QString sql(SqliteStore &store, QVariantList *bindings) const;
 
+    // Whether the records are narrowed by a negated comparison of a column of their rows
+    // (" NOT noteColorString IN %@ "): no index gives those in a sort order, and finding them
+    // through the column's index and sorting them beats reading the row of every record in
+    // the order of a sort index, which SQLite would otherwise choose.
+    bool narrowsByNegation() const;
+
     // `value(propertyIndex)` gives a record's current value (attributes in stored form,
     // to-one relationships as ManagedObject* or invalid).
     using ValueReader = std::function<QVariant(int propertyIndex)>;

@@ -4,6 +4,7 @@
 #include "platform/foundation/Log.h"
 #include "platform/recordstore/SearchIndex.h"
 #include "platform/recordstore/StoreFileCheck.h"
+#include "platform/recordstore/TextOrder.h"
 #include "platform/recordstore/TextSearch.h"
 
 #include <QDateTime>
@@ -238,6 +239,13 @@ double Statement::real(int column) const
     return sqlite3_column_double(m_statement, column);
 }
 
+QByteArrayView Statement::bytes(int column) const
+{
+    const void *data = sqlite3_column_blob(m_statement, column);
+    return QByteArrayView(static_cast<const char *>(data),
+                          sqlite3_column_bytes(m_statement, column));
+}
+
 QString Statement::text(int column) const
 {
     const char *data = reinterpret_cast<const char *>(sqlite3_column_text(m_statement, column));
@@ -392,7 +400,10 @@ std::unique_ptr<SqliteStore> SqliteStore::open(const QString &path,
     std::unique_ptr<SqliteStore> store(new SqliteStore);
     store->m_model = std::move(model);
     store->m_path = path;
-    const int flags = SQLITE_OPEN_READWRITE | (options.create ? SQLITE_OPEN_CREATE : 0);
+    // A connection is used by one thread at a time (each thread opens its own), so SQLite
+    // need not lock it around every call.
+    const int flags =
+        SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (options.create ? SQLITE_OPEN_CREATE : 0);
     if (sqlite3_open_v2(path.toUtf8().constData(), &store->m_db, flags, nullptr) != SQLITE_OK) {
         setError(error, openError(store->m_db, path));
         return nullptr;
@@ -409,6 +420,10 @@ std::unique_ptr<SqliteStore> SqliteStore::open(const QString &path,
     sqlite3_db_config(store->m_db, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
     sqlite3_db_config(store->m_db, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
     sqlite3_busy_timeout(store->m_db, 5000);
+    // Pages stay cached up to 32 MiB (the rows and indexes of 100,000 notes) instead of being
+    // read again for every fetch; sorts that need room keep it in memory.
+    sqlite3_exec(store->m_db, "PRAGMA cache_size = -32768; PRAGMA temp_store = MEMORY", nullptr,
+                 nullptr, nullptr);
     sqlite3_create_function_v2(store->m_db, "jm_contains", 3,
                                SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS, nullptr,
                                containsFunction, nullptr, nullptr, nullptr);
@@ -488,12 +503,13 @@ bool SqliteStore::checkAndPrepare(bool isNew, const OpenOptions &options, StoreE
             return false;
         if (version != m_model->version() && !migrate(version, error))
             return false;
-        return repairReferences(error) && prepareSearchIndex(options.checkIntegrity, error);
+        return repairReferences(error) && prepareSearchIndex(options.checkIntegrity, error) &&
+               prepareTextOrder(error);
     }
     m_identifier = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
     return execute(QStringLiteral("PRAGMA journal_mode=WAL"), error) &&
            execute(QStringLiteral("PRAGMA synchronous=FULL"), error) && createSchema(error) &&
-           prepareSearchIndex(false, error);
+           prepareSearchIndex(false, error) && prepareTextOrder(error);
 }
 
 namespace {
@@ -781,6 +797,44 @@ bool SqliteStore::prepareSearchIndex(bool thorough, StoreError *error)
     if (!status)
         setError(error, status.error());
     return status.ok();
+}
+
+bool SqliteStore::prepareTextOrder(StoreError *error)
+{
+    const Status status = TextOrder::ensure(*this);
+    if (!status)
+        setError(error, status.error());
+    return status.ok();
+}
+
+Result<QString> SqliteStore::metadataValue(const QString &key)
+{
+    StoreError error;
+    Statement select =
+        prepare(QStringLiteral("SELECT value FROM %1 WHERE key = ?").arg(kMetadataTable), &error);
+    if (!select.isValid())
+        return error;
+    select.bindText(1, key.toUtf8());
+    if (select.step())
+        return select.text(0);
+    if (select.hasError())
+        return select.error();
+    return QString();
+}
+
+Status SqliteStore::setMetadataValue(const QString &key, const QString &value)
+{
+    StoreError error;
+    Statement upsert = prepare(QStringLiteral("INSERT INTO %1 (key, value) VALUES (?, ?) "
+                                              "ON CONFLICT (key) DO UPDATE SET value = "
+                                              "excluded.value")
+                                   .arg(kMetadataTable),
+                               &error);
+    if (!upsert.isValid())
+        return error;
+    upsert.bindText(1, key.toUtf8());
+    upsert.bindText(2, value.toUtf8());
+    return upsert.run();
 }
 
 Status SqliteStore::checkpoint()

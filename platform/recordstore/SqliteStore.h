@@ -5,6 +5,7 @@
 #include "platform/recordstore/StoreResult.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QHash>
 #include <QString>
 #include <QVariant>
@@ -54,6 +55,8 @@ public:
     double real(int column) const;
     QString text(int column) const;
     QByteArray blob(int column) const;
+    // The column's bytes as SQLite holds them (UTF-8 for a text), valid until the next step.
+    QByteArrayView bytes(int column) const;
     // The column decoded as an attribute of `type` (an invalid QVariant for NULL).
     QVariant attribute(int column, AttributeType type) const;
 
@@ -96,6 +99,9 @@ public:
     Statement prepare(const QString &sql, StoreError *error);
     bool execute(const QString &sql, StoreError *error);
     qint64 lastInsertKey() const;
+    // A value of the store's own metadata (a null string when it has none).
+    Result<QString> metadataValue(const QString &key);
+    Status setMetadataValue(const QString &key, const QString &value);
     int changes() const;
     // The connection, for what this class does not wrap (limits, pragmas in tests).
     sqlite3 *connection() const { return m_db; }
@@ -127,6 +133,7 @@ private:
     bool checkWholeFile(StoreError *error);
     bool repairReferences(StoreError *error);
     bool prepareSearchIndex(bool thorough, StoreError *error);
+    bool prepareTextOrder(StoreError *error);
     bool createSchema(StoreError *error);
     bool migrate(int fromVersion, StoreError *error);
     bool createIndexes(const EntityDescription &entity, StoreError *error);

@@ -1,0 +1,149 @@
+#include "platform/recordstore/TextOrder.h"
+
+#include "platform/foundation/Log.h"
+#include "platform/recordstore/ManagedObjectModel.h"
+#include "platform/recordstore/SqliteStore.h"
+
+#include <QElapsedTimer>
+#include <QSet>
+
+namespace TextOrder {
+
+namespace {
+
+// Leading code points kept: titles and first lines are rarely equal that far, and the index
+// stays a few percent of the texts.
+constexpr int kOrderCodePoints = 64;
+
+// Changes when the column's meaning changes; the columns are then filled again.
+QString orderVersion()
+{
+    return QStringLiteral("1/%1").arg(kOrderCodePoints);
+}
+
+QString triggerName(const EntityDescription &entity, const AttributeDescription &attribute,
+                    const char *suffix)
+{
+    return SqliteStore::quoted(entity.name + '_' + attribute.name + QStringLiteral("_order_") +
+                               QLatin1String(suffix));
+}
+
+// SQLite's substr counts characters (code points) of a text: the leading ones, as UTF-8.
+QString leading(const QString &text)
+{
+    return QStringLiteral("substr(%1, 1, %2)").arg(text).arg(kOrderCodePoints);
+}
+
+Status run(SqliteStore &store, const QString &sql)
+{
+    StoreError error;
+    if (!store.execute(sql, &error))
+        return error;
+    return {};
+}
+
+Result<bool> hasColumn(SqliteStore &store, const EntityDescription &entity, const QString &name)
+{
+    StoreError error;
+    Statement info = store.prepare(
+        QStringLiteral("PRAGMA table_info(%1)").arg(SqliteStore::quoted(entity.name)), &error);
+    if (!info.isValid())
+        return error;
+    while (info.step()) {
+        if (info.text(1) == name)
+            return true;
+    }
+    if (info.hasError())
+        return info.error();
+    return false;
+}
+
+// Makes the column, its triggers and index again and fills the column from the texts.
+Status rebuild(SqliteStore &store, const EntityDescription &entity,
+               const AttributeDescription &attribute)
+{
+    const auto present = hasColumn(store, entity, attribute.name + QStringLiteral(":order"));
+    if (!present)
+        return present.error();
+    const QString table = SqliteStore::quoted(entity.name);
+    const QString texts = SqliteStore::separateTable(entity, attribute);
+    const QString column = orderColumn(attribute);
+    const QString index =
+        SqliteStore::quoted(entity.name + '_' + attribute.name + QStringLiteral("_order"));
+    const QString setFromNew = QStringLiteral("UPDATE %1 SET %2 = %3 WHERE \"pk\" = new.\"pk\";")
+                                   .arg(table, column, leading(QStringLiteral("new.\"value\"")));
+    QStringList schema;
+    for (const char *suffix : {"inserted", "updated", "deleted", "row"})
+        schema.append(QStringLiteral("DROP TRIGGER IF EXISTS %1")
+                          .arg(triggerName(entity, attribute, suffix)));
+    schema.append(QStringLiteral("DROP INDEX IF EXISTS %1").arg(index));
+    if (!present.value())
+        schema.append(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 TEXT").arg(table, column));
+    schema += {
+        QStringLiteral("UPDATE %1 SET %2 = (SELECT %3 FROM %4 WHERE %4.\"pk\" = %1.\"pk\")")
+            .arg(table, column, leading(QStringLiteral("\"value\"")), texts),
+        QStringLiteral("CREATE INDEX %1 ON %2 (%3)").arg(index, table, column),
+        QStringLiteral("CREATE TRIGGER %1 AFTER INSERT ON %2 BEGIN %3 END")
+            .arg(triggerName(entity, attribute, "inserted"), texts, setFromNew),
+        QStringLiteral("CREATE TRIGGER %1 AFTER UPDATE OF \"value\" ON %2 BEGIN %3 END")
+            .arg(triggerName(entity, attribute, "updated"), texts, setFromNew),
+        QStringLiteral("CREATE TRIGGER %1 AFTER DELETE ON %2 BEGIN UPDATE %3 SET %4 = NULL "
+                       "WHERE \"pk\" = old.\"pk\"; END")
+            .arg(triggerName(entity, attribute, "deleted"), texts, table, column),
+        // A row written after its text (or written again) takes the text's as well.
+        QStringLiteral("CREATE TRIGGER %1 AFTER INSERT ON %2 BEGIN UPDATE %2 SET %3 = (SELECT %4 "
+                       "FROM %5 WHERE %5.\"pk\" = new.\"pk\") WHERE \"pk\" = new.\"pk\"; END")
+            .arg(triggerName(entity, attribute, "row"), table, column,
+                 leading(QStringLiteral("\"value\"")), texts),
+    };
+    for (const QString &sql : std::as_const(schema)) {
+        if (const Status status = run(store, sql); !status)
+            return status;
+    }
+    return {};
+}
+
+} // namespace
+
+bool isOrdered(const AttributeDescription &attribute)
+{
+    return attribute.type == AttributeType::String && attribute.storedSeparately;
+}
+
+QString orderColumn(const AttributeDescription &attribute)
+{
+    return SqliteStore::quoted(attribute.name + QStringLiteral(":order"));
+}
+
+Status ensure(SqliteStore &store)
+{
+    const QString versionKey = QStringLiteral("textOrder");
+    const auto version = store.metadataValue(versionKey);
+    if (!version)
+        return version.error();
+    if (version.value() == orderVersion())
+        return {};
+    QElapsedTimer timer;
+    timer.start();
+    StoreError error;
+    Transaction transaction(store, &error);
+    if (!transaction.isActive())
+        return error;
+    for (const EntityDescription &entity : store.model().entities()) {
+        for (const AttributeDescription &a : entity.attributes) {
+            if (!isOrdered(a))
+                continue;
+            if (const Status status = rebuild(store, entity, a); !status)
+                return status;
+        }
+    }
+    if (const Status status = store.setMetadataValue(versionKey, orderVersion()); !status)
+        return status;
+    if (!transaction.commit(&error))
+        return error;
+    Log::write(
+        QStringLiteral("%1: text order made in %2 ms").arg(store.path()).arg(timer.elapsed()));
+    return {};
+}
+
+} // namespace TextOrder

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "platform/recordstore/StoreResult.h"
+
+#include <QString>
+
+class AttributeDescription;
+class EntityDescription;
+class SqliteStore;
+
+// The order index of long texts (string attributes stored separately): each record's row
+// keeps the leading code points of its text in a column of its own ("<attribute>:order",
+// a name no model attribute can have), with an index on it, so that a fetch sorted by the
+// text reads that index instead of every text. Triggers on the texts' table keep the column
+// in step with every write, whoever makes it (saves, merges, imports, sync); a store without
+// the column gets it at open.
+//
+// The column holds a leading part of the text's UTF-8 bytes, so that in byte order (which is
+// code-point order) a smaller column means a smaller text; records whose columns are equal
+// are put in order by their whole texts (ContextEngine::storeKeys).
+namespace TextOrder {
+
+bool isOrdered(const AttributeDescription &attribute);
+// The column, quoted for SQL.
+QString orderColumn(const AttributeDescription &attribute);
+
+// Adds the column, its index and triggers to every entity that lacks them, and fills it.
+Status ensure(SqliteStore &store);
+
+} // namespace TextOrder

@@ -1,0 +1,257 @@
+// Fetches sorted by a long text: the order index gives exactly the order of the whole texts
+// (code points, none first, equal texts by key), whatever the texts share, hold or lack.
+#include "StoreFixture.h"
+
+#include "platform/recordstore/SqliteStore.h"
+
+#include <algorithm>
+#include <optional>
+#include <vector>
+
+namespace {
+
+// The order the fetch must give, worked out from the texts alone: UTF-8 bytes compare in
+// code-point order; none first; equal texts in the order they were made (their keys),
+// everything reversed when descending.
+QStringList expectedOrder(const std::vector<std::optional<QString>> &texts, bool ascending)
+{
+    std::vector<int> order(texts.size());
+    for (int i = 0; i < int(order.size()); ++i)
+        order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+        if (!texts[a] || !texts[b])
+            return !texts[a] && texts[b];
+        return texts[a]->toUtf8() < texts[b]->toUtf8();
+    });
+    if (!ascending)
+        std::reverse(order.begin(), order.end());
+    QStringList result;
+    for (const int i : order)
+        result.append(texts[i] ? *texts[i] : QStringLiteral("(none)"));
+    return result;
+}
+
+QStringList shown(const QList<ManagedObject *> &notes)
+{
+    QStringList result;
+    for (ManagedObject *note : notes) {
+        const QVariant text = note->valueForKey("noteText");
+        result.append(text.isValid() ? text.toString() : QStringLiteral("(none)"));
+    }
+    return result;
+}
+
+QString repeated(const QString &piece, int times)
+{
+    QString text;
+    for (int i = 0; i < times; ++i)
+        text += piece;
+    return text;
+}
+
+struct OrderCase {
+    const char *name;
+    std::vector<std::optional<QString>> texts; // in the order the notes are made
+};
+
+const QString longA = repeated("a", 64);
+const QString accents = repeated(QStringLiteral("é"), 64);
+const QString emojiAt64 = repeated("a", 63) + QStringLiteral("😀");
+
+const OrderCase orderCases[] = {
+    {"equal_leading_64_code_points",
+     {longA + "b", longA + "a", longA, longA + "a", repeated("a", 63) + "b", longA + "ab",
+      repeated("a", 70), longA + "\n" + "second line", longA}},
+    {"non_ascii_and_beyond_the_basic_plane",
+     {QStringLiteral("é"), "e", QStringLiteral("😀"), QString(QChar(0xFFFD)), "Z",
+      QStringLiteral("Ölpreis"), QStringLiteral("Апельсин"), QStringLiteral("апельсин"),
+      QStringLiteral("日本"), "a"}},
+    {"equal_prefixes_of_multibyte_code_points",
+     {accents + "x", accents + "a", accents, accents + QStringLiteral("😀"), accents + "a",
+      repeated(QStringLiteral("é"), 63) + "z"}},
+    {"a_surrogate_pair_at_the_cut",
+     {emojiAt64 + "b", emojiAt64 + "a", emojiAt64, emojiAt64 + QString(QChar(0xFFFD)),
+      repeated("a", 63) + QString(QChar(0xFFFD)) + "a"}},
+    {"empty_texts_and_none",
+     {"", "a", std::nullopt, "", QStringLiteral(" "), std::nullopt, "", "b"}},
+    {"the_same_text_many_times", {"same", "other", "same", "same", "other", "same"}},
+    {"nul_characters",
+     {QString::fromUtf8("abc\0x", 5), QString::fromUtf8("abc\0a", 5), "abc", "abcd",
+      QString::fromUtf8("abc\0", 4), longA + QString::fromUtf8("\0b", 2),
+      longA + QString::fromUtf8("\0a", 2)}},
+};
+
+void PrintTo(const OrderCase &orderCase, std::ostream *os)
+{
+    *os << orderCase.name;
+}
+
+std::string orderCaseName(const ::testing::TestParamInfo<OrderCase> &info)
+{
+    return info.param.name;
+}
+
+class TextOrderTest : public StoreFixture, public ::testing::WithParamInterface<OrderCase> {
+protected:
+    QList<ManagedObject *> makeNotes(const std::vector<std::optional<QString>> &texts)
+    {
+        QList<ManagedObject *> made;
+        for (const auto &text : texts)
+            made.append(text ? note(*text) : m_context->insertNewObjectForEntityForName("Note"));
+        return made;
+    }
+
+    QStringList sorted(bool ascending)
+    {
+        return shown(fetch("Note", {}, {}, {{"noteText", ascending}}));
+    }
+};
+
+} // namespace
+
+TEST_P(TextOrderTest, SavedNotesComeInTheOrderOfTheirWholeTexts)
+{
+    makeNotes(GetParam().texts);
+    ASSERT_TRUE(save());
+    open(); // every record read from the store again
+    for (const bool ascending : {true, false})
+        EXPECT_EQ(sorted(ascending), expectedOrder(GetParam().texts, ascending))
+            << (ascending ? "ascending" : "descending");
+}
+
+// Unsaved inserts and changes go where their texts belong among the saved ones.
+TEST_P(TextOrderTest, UnsavedChangesTakeTheirPlaceInTheSameOrder)
+{
+    std::vector<std::optional<QString>> texts = GetParam().texts;
+    const std::size_t saved = texts.size() / 2;
+    const QList<ManagedObject *> first =
+        makeNotes({texts.begin(), texts.begin() + qsizetype(saved)});
+    ASSERT_TRUE(save());
+    makeNotes({texts.begin() + qsizetype(saved), texts.end()});
+    // The first saved note takes the last one's text, unsaved; a saved one is deleted.
+    first.first()->setValue(texts.back() ? QVariant(*texts.back()) : QVariant(), "noteText");
+    texts.front() = texts.back();
+    m_context->deleteObject(first.last());
+    texts.erase(texts.begin() + qsizetype(saved) - 1);
+    for (const bool ascending : {true, false})
+        EXPECT_EQ(sorted(ascending), expectedOrder(texts, ascending))
+            << (ascending ? "ascending" : "descending");
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, TextOrderTest, ::testing::ValuesIn(orderCases), orderCaseName);
+
+// Only the texts of records whose leading code points are equal are read.
+TEST_F(StoreFixture, ASortedFetchReadsOnlyTheTiedTexts)
+{
+    for (int i = 0; i < 40; ++i)
+        note(QStringLiteral("Note %1\nwith some text").arg(i));
+    const QString shared = repeated("x", 80);
+    note(shared + "2");
+    note(shared + "1");
+    note(shared + "3");
+    ASSERT_TRUE(save());
+    open();
+    int textReads = 0;
+    m_coordinator->sqliteStore()->setFaultInjector([&](const QString &sql) {
+        if (sql.startsWith("SELECT \"value\" FROM \"Note_noteText\""))
+            ++textReads;
+        return 0;
+    });
+    const QList<ManagedObject *> sortedNotes = fetch("Note", {}, {}, {{"noteText", true}});
+    ASSERT_EQ(sortedNotes.size(), 43);
+    EXPECT_EQ(textReads, 3);
+    EXPECT_TRUE(std::all_of(sortedNotes.begin(), sortedNotes.end(),
+                            [](ManagedObject *n) { return n->isFault(); }));
+    EXPECT_EQ(shown(sortedNotes.mid(40)), (QStringList{shared + "1", shared + "2", shared + "3"}));
+}
+
+// A store written before the order index existed gets it when it is opened.
+TEST_F(StoreFixture, AnOlderStoreGetsTheTextOrderAtOpen)
+{
+    const std::vector<std::optional<QString>> texts = {"b", longA + "z", "a", longA + "y", ""};
+    for (const auto &text : texts)
+        note(*text);
+    ASSERT_TRUE(save());
+    m_context.reset();
+    m_coordinator.reset();
+    sqlBehindTheContext("DROP TRIGGER \"Note_noteText_order_inserted\"; "
+                        "DROP TRIGGER \"Note_noteText_order_updated\"; "
+                        "DROP TRIGGER \"Note_noteText_order_deleted\"; "
+                        "DROP TRIGGER \"Note_noteText_order_row\"; "
+                        "DROP INDEX \"Note_noteText_order\"; "
+                        "ALTER TABLE Note DROP COLUMN \"noteText:order\"; "
+                        "DELETE FROM jm_metadata WHERE key = 'textOrder'");
+    open();
+    EXPECT_EQ(queryFile("SELECT count(*) FROM Note WHERE \"noteText:order\" IS NOT NULL"), "5");
+    EXPECT_EQ(shown(fetch("Note", {}, {}, {{"noteText", true}})), expectedOrder(texts, true));
+}
+
+// Whoever writes the texts (another program, an older version of this one, an import), the
+// order follows.
+TEST_F(StoreFixture, TextOrderFollowsWritesBehindTheContext)
+{
+    note("m");
+    note("n");
+    ASSERT_TRUE(save());
+    m_context.reset();
+    m_coordinator.reset();
+    sqlBehindTheContext("UPDATE Note_noteText SET value = 'z' WHERE value = 'm'; "
+                        "INSERT INTO Note_noteText VALUES (1000, 'a'); "
+                        "INSERT INTO Note (pk) VALUES (1000); "
+                        "INSERT INTO Note (pk) VALUES (1001); "
+                        "INSERT INTO Note_noteText VALUES (1001, 'b'); ");
+    open();
+    EXPECT_EQ(shown(fetch("Note", {}, {}, {{"noteText", true}})),
+              (QStringList{"a", "b", "n", "z"}));
+    m_context.reset();
+    m_coordinator.reset();
+    sqlBehindTheContext("DELETE FROM Note_noteText WHERE value = 'b'");
+    open();
+    EXPECT_EQ(shown(fetch("Note", {}, {}, {{"noteText", false}})),
+              (QStringList{"z", "n", "a", "(none)"}));
+}
+
+// Two sort keys, the text first: records with equal leading code points still go by their
+// whole texts first and the second key only between equal texts.
+TEST_F(StoreFixture, ASecondSortKeyOrdersOnlyEqualTexts)
+{
+    const QDateTime start(QDate(2026, 1, 1), QTime(0, 0));
+    const auto dated = [&](const QString &text, int days) {
+        note(text)->setValue(start.addDays(days), "timeStamp");
+    };
+    dated(longA + "b", 1);
+    dated(longA + "a", 2);
+    dated(longA + "a", 0);
+    dated("c", 5);
+    ASSERT_TRUE(save());
+    open();
+    const QList<ManagedObject *> result =
+        fetch("Note", {}, {}, {{"noteText", true}, {"timeStamp", false}});
+    ASSERT_EQ(result.size(), 4);
+    EXPECT_EQ(shown(result), (QStringList{longA + "a", longA + "a", longA + "b", "c"}));
+    EXPECT_EQ(result[0]->valueForKey("timeStamp").toDateTime(), start.addDays(2));
+}
+
+// Records whose keys are far apart (rows written with keys of their own) are each found once.
+TEST_F(StoreFixture, RecordsWithFarApartKeysAreRegisteredOnce)
+{
+    note("first");
+    ASSERT_TRUE(save());
+    m_context.reset();
+    m_coordinator.reset();
+    sqlBehindTheContext("INSERT INTO Note (pk) VALUES (5000000000); "
+                        "INSERT INTO Note_noteText VALUES (5000000000, 'far'); "
+                        "INSERT INTO Note (pk) VALUES (9000); "
+                        "INSERT INTO Note_noteText VALUES (9000, 'middle')");
+    open();
+    const QList<ManagedObject *> first = fetch("Note", {}, {}, {{"noteText", true}});
+    EXPECT_EQ(shown(first), (QStringList{"far", "first", "middle"}));
+    for (int i = 0; i < 5000; ++i)
+        note(QStringLiteral("more"));
+    ASSERT_TRUE(save());
+    const QList<ManagedObject *> again =
+        fetch("Note", "noteText != 'more'", {}, {{"noteText", true}});
+    EXPECT_EQ(again, first);
+    for (ManagedObject *n : first)
+        EXPECT_EQ(m_context->objectWithURI(n->objectID().URIRepresentation()), n);
+}
