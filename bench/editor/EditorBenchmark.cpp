@@ -212,6 +212,7 @@ struct OpenedNote {
     double loadMs = 0;        // loading and showing, to the first paint
     double longestStepMs = 0; // the longest main-thread event from loading to idle
     double memoryMb = 0;      // resident memory it added
+    double typedMemoryMb = 0; // the same once typed into
     std::vector<double> perKeyMs;
     double longestPageStepMs = 0; // the longest main-thread event while paging down
 };
@@ -257,6 +258,7 @@ OpenedNote openInEditor(const QString &note, int keys, qint64 budgetMs)
     placeCaretInTheMiddle(*editor);
     editor->setFocus();
     result.perKeyMs = typeKeys(*editor, keys, budgetMs);
+    result.typedMemoryMb = residentMb() - memoryBefore;
     if (keys > 0)
         result.longestPageStepMs = pageDown(*editor, 20);
     editor->hl()->deactivate();
@@ -283,6 +285,7 @@ OpenedNote openInPlainEdit(const QString &note, int keys, qint64 budgetMs)
     placeCaretInTheMiddle(*plain);
     plain->setFocus();
     result.perKeyMs = typeKeys(*plain, keys, budgetMs);
+    result.typedMemoryMb = residentMb() - memoryBefore;
     if (keys > 0)
         result.longestPageStepMs = pageDown(*plain, 20);
     return result;
@@ -371,6 +374,7 @@ void benchmarkTypingRightAfterOpening(const QString &note, int burstCount)
            percentile(base.perKeyMs, 0.5));
     report("typed key, 99th percentile", percentile(typed.perKeyMs, 0.99), "ms",
            percentile(base.perKeyMs, 0.99));
+    report("typed key, first", typed.perKeyMs.front(), "ms", base.perKeyMs.front());
     report("last key to whole text styled", double(idle.nsecsElapsed()) / 1e6, "ms",
            editor.hl()->waitInterval() * 1000.0);
 }
@@ -391,17 +395,22 @@ double textViewMemoryMb(const QString &note)
 
 // Memory of a note in the editor, styled whole, against a plain QPlainTextEdit; the text view
 // alone tells the text's share (document, exact text, layouts) from the styling's (attribute
-// runs and sets, drawn formats).
+// runs and sets, drawn formats). Then the first keys typed once it is idle.
 void benchmarkMemory(const QString &note)
 {
-    const OpenedNote plain = openInPlainEdit(note, 0, 0);
-    const OpenedNote editor = openInEditor(note, 0, 0);
+    const OpenedNote plain = openInPlainEdit(note, 20, 5000);
+    const OpenedNote editor = openInEditor(note, 20, 5000);
     const double unstyled = textViewMemoryMb(note);
     report("memory, styled whole", editor.memoryMb, "MB", plain.memoryMb);
     report("  of which the text view, unstyled", unstyled, "MB", plain.memoryMb);
     report("  of which the styling", editor.memoryMb - unstyled, "MB", plain.memoryMb);
     std::printf("  (%.1fx the note's %.1f MB)\n", editor.memoryMb / (double(note.size()) / 1e6),
                 double(note.size()) / 1e6);
+    report("opened, idle: typed key, first", editor.perKeyMs.empty() ? 0 : editor.perKeyMs.front(),
+           "ms", plain.perKeyMs.empty() ? 0 : plain.perKeyMs.front());
+    report("opened, idle: typed key, median", percentile(editor.perKeyMs, 0.5), "ms",
+           percentile(plain.perKeyMs, 0.5));
+    report("memory once typed into", editor.typedMemoryMb, "MB", plain.typedMemoryMb);
 }
 
 void benchmark(int megabytes, int burstCount)

@@ -69,6 +69,12 @@ struct TextView::Private {
 
 namespace {
 
+// The capacity of an exact text of `length` units: room to type without reallocating.
+qsizetype typingCapacity(qsizetype length)
+{
+    return length + length / 8 + 1024;
+}
+
 QCursor cursorFromValue(const QVariant &value)
 {
     if (value.typeId() == QMetaType::QCursor)
@@ -140,7 +146,7 @@ quint64 TextView::changeCount() const
     return d->changeCount;
 }
 
-void TextView::setString(const QString &string)
+void TextView::setString(QString string)
 {
     QTextDocument *doc = document();
     d->loading = true;
@@ -159,10 +165,19 @@ void TextView::setString(const QString &string)
     doc->setModified(false);
     d->loading = false;
     d->changePending = false;
-    d->text = string;
+    // A buffer of its own with room to type, made while loading: the first key would
+    // otherwise copy a buffer that the giver still shares.
+    if (string.isDetached()) {
+        d->text = std::move(string);
+        d->text.reserve(typingCapacity(d->text.size()));
+    } else {
+        d->text = QString();
+        d->text.reserve(typingCapacity(string.size()));
+        d->text.append(string);
+    }
     ++d->changeCount;
     d->markedText = false;
-    d->storage->d->reset(string.size());
+    d->storage->d->reset(d->text.size());
     d->storage->d->renderBlocks(0, 0); // the first block survives the load with its formats
     setTextCursor(QTextCursor(doc));
     // Placing the caret scrolls it into view; a view not shown yet has a size that is not its
@@ -281,7 +296,7 @@ void TextView::documentChanged(int position, int removed, int added)
         return; // formats changed, characters did not
     const qsizetype newLength = oldLength - r + a;
     if (d->text.capacity() < newLength || !d->text.isDetached())
-        d->text.reserve(newLength + newLength / 8 + 1024); // room to type without reallocating
+        d->text.reserve(typingCapacity(newLength));
     d->text.replace(position, r, inserted);
     ++d->changeCount;
     const int id = d->insertAttributesId >= 0 ? d->insertAttributesId

@@ -58,8 +58,9 @@ public:
     // given count is still the view's text while the count stays.
     quint64 changeCount() const;
     // Replaces the whole text; no undo step, no notification, caret at the start, attributes
-    // cleared.
-    void setString(const QString &string);
+    // cleared. The view keeps the text in a buffer of its own: a string moved in is kept, one
+    // still shared is copied.
+    void setString(QString string);
 
     TextRange selectedRange() const;
     // Clamped to the text.

@@ -71,6 +71,31 @@ TEST_F(TextViewEdit, SetStringIsNeitherAnEditNorUndoable)
     EXPECT_EQ(view.selectedRange(), (TextRange{0, 0}));
 }
 
+// The first key typed into a loaded note must not copy its whole text: the view keeps the text
+// in a buffer of its own, with room to type, whether the string stays shared or is moved in.
+TEST_F(TextViewEdit, TypingIntoALoadedTextKeepsItsBuffer)
+{
+    const QString given =
+        QStringLiteral("# Title\n\nA line of the note, typed into.\n").repeated(2000);
+    const qsizetype middle = given.size() / 2;
+    for (const bool moved : {false, true}) {
+        SCOPED_TRACE(moved ? "moved in" : "shared by its giver");
+        if (moved) {
+            QString own = given;
+            own.detach();
+            view.setString(std::move(own));
+        } else {
+            view.setString(given);
+        }
+        EXPECT_FALSE(view.string().isSharedWith(given));
+        const QChar *buffer = view.string().constData();
+        view.setSelectedRange({middle, 0});
+        QTest::keyClicks(&view, QStringLiteral("abc"));
+        EXPECT_EQ(view.string().constData(), buffer);
+        expectText(given.left(middle) + QStringLiteral("abc") + given.mid(middle));
+    }
+}
+
 TEST_F(TextViewEdit, InsertTextReplacesTheSelectionAsOneUndoableAnnouncedEdit)
 {
     const QString original = utf16(u"a\r\nb\u0000c"sv);
