@@ -406,6 +406,7 @@ void benchmarkMemory(const QString &note)
     report("  of which the styling", editor.memoryMb - unstyled, "MB", plain.memoryMb);
     std::printf("  (%.1fx the note's %.1f MB)\n", editor.memoryMb / (double(note.size()) / 1e6),
                 double(note.size()) / 1e6);
+    report("opened: load, to the first paint", editor.loadMs, "ms", plain.loadMs);
     report("opened, idle: typed key, first", editor.perKeyMs.empty() ? 0 : editor.perKeyMs.front(),
            "ms", plain.perKeyMs.empty() ? 0 : plain.perKeyMs.front());
     report("opened, idle: typed key, median", percentile(editor.perKeyMs, 0.5), "ms",
