@@ -15,10 +15,11 @@ namespace {
 // stays a few percent of the texts.
 constexpr int kOrderCodePoints = 64;
 
-// Changes when the column's meaning changes; the columns are then filled again.
-QString orderVersion()
+// Changes when the column's meaning or the model's indexes change; the columns and their
+// indexes are then made again.
+QString orderVersion(const ManagedObjectModel &model)
 {
-    return QStringLiteral("1/%1").arg(kOrderCodePoints);
+    return QStringLiteral("1/%1/model-%2").arg(kOrderCodePoints).arg(model.version());
 }
 
 QString triggerName(const EntityDescription &entity, const AttributeDescription &attribute,
@@ -58,7 +59,7 @@ Result<bool> hasColumn(SqliteStore &store, const EntityDescription &entity, cons
     return false;
 }
 
-// Makes the column, its triggers and index again and fills the column from the texts.
+// Makes the column, its triggers and indexes again and fills the column from the texts.
 Status rebuild(SqliteStore &store, const EntityDescription &entity,
                const AttributeDescription &attribute)
 {
@@ -68,21 +69,31 @@ Status rebuild(SqliteStore &store, const EntityDescription &entity,
     const QString table = SqliteStore::quoted(entity.name);
     const QString texts = SqliteStore::separateTable(entity, attribute);
     const QString column = orderColumn(attribute);
-    const QString index =
-        SqliteStore::quoted(entity.name + '_' + attribute.name + QStringLiteral("_order"));
+    // The column alone, and in place of the last column of each compound index (which
+    // pairs what a filter compares with a sort key): a filtered list sorted by the text
+    // reads one index in order.
+    QList<QStringList> indexes{{}};
+    for (const QStringList &compound : entity.indexes) {
+        if (compound.size() > 1)
+            indexes.append(compound.mid(0, compound.size() - 1));
+    }
     const QString setFromNew = QStringLiteral("UPDATE %1 SET %2 = %3 WHERE \"pk\" = new.\"pk\";")
                                    .arg(table, column, leading(QStringLiteral("new.\"value\"")));
     QStringList schema;
     for (const char *suffix : {"inserted", "updated", "deleted", "row"})
         schema.append(QStringLiteral("DROP TRIGGER IF EXISTS %1")
                           .arg(triggerName(entity, attribute, suffix)));
-    schema.append(QStringLiteral("DROP INDEX IF EXISTS %1").arg(index));
+    const auto indexName = [&](const QStringList &leading) {
+        const QStringList parts = QStringList{entity.name} + leading + QStringList{attribute.name};
+        return SqliteStore::quoted(parts.join('_') + QStringLiteral("_order"));
+    };
+    for (const QStringList &leading : std::as_const(indexes))
+        schema.append(QStringLiteral("DROP INDEX IF EXISTS %1").arg(indexName(leading)));
     if (!present.value())
         schema.append(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 TEXT").arg(table, column));
     schema += {
         QStringLiteral("UPDATE %1 SET %2 = (SELECT %3 FROM %4 WHERE %4.\"pk\" = %1.\"pk\")")
             .arg(table, column, leading(QStringLiteral("\"value\"")), texts),
-        QStringLiteral("CREATE INDEX %1 ON %2 (%3)").arg(index, table, column),
         QStringLiteral("CREATE TRIGGER %1 AFTER INSERT ON %2 BEGIN %3 END")
             .arg(triggerName(entity, attribute, "inserted"), texts, setFromNew),
         QStringLiteral("CREATE TRIGGER %1 AFTER UPDATE OF \"value\" ON %2 BEGIN %3 END")
@@ -90,12 +101,20 @@ Status rebuild(SqliteStore &store, const EntityDescription &entity,
         QStringLiteral("CREATE TRIGGER %1 AFTER DELETE ON %2 BEGIN UPDATE %3 SET %4 = NULL "
                        "WHERE \"pk\" = old.\"pk\"; END")
             .arg(triggerName(entity, attribute, "deleted"), texts, table, column),
-        // A row written after its text (or written again) takes the text's as well.
+        // A row written after its text takes the text's column as well.
         QStringLiteral("CREATE TRIGGER %1 AFTER INSERT ON %2 BEGIN UPDATE %2 SET %3 = (SELECT %4 "
                        "FROM %5 WHERE %5.\"pk\" = new.\"pk\") WHERE \"pk\" = new.\"pk\"; END")
             .arg(triggerName(entity, attribute, "row"), table, column,
                  leading(QStringLiteral("\"value\"")), texts),
     };
+    for (const QStringList &leading : std::as_const(indexes)) {
+        QStringList columns;
+        for (const QString &name : leading)
+            columns.append(SqliteStore::quoted(name));
+        columns.append(column);
+        schema.append(QStringLiteral("CREATE INDEX %1 ON %2 (%3)")
+                          .arg(indexName(leading), table, columns.join(", ")));
+    }
     for (const QString &sql : std::as_const(schema)) {
         if (const Status status = run(store, sql); !status)
             return status;
@@ -121,7 +140,7 @@ Status ensure(SqliteStore &store)
     const auto version = store.metadataValue(versionKey);
     if (!version)
         return version.error();
-    if (version.value() == orderVersion())
+    if (version.value() == orderVersion(store.model()))
         return {};
     QElapsedTimer timer;
     timer.start();
@@ -137,7 +156,8 @@ Status ensure(SqliteStore &store)
                 return status;
         }
     }
-    if (const Status status = store.setMetadataValue(versionKey, orderVersion()); !status)
+    if (const Status status = store.setMetadataValue(versionKey, orderVersion(store.model()));
+        !status)
         return status;
     if (!transaction.commit(&error))
         return error;

@@ -179,6 +179,9 @@ TEST_F(StoreFixture, AnOlderStoreGetsTheTextOrderAtOpen)
                         "DROP TRIGGER \"Note_noteText_order_deleted\"; "
                         "DROP TRIGGER \"Note_noteText_order_row\"; "
                         "DROP INDEX \"Note_noteText_order\"; "
+                        "DROP INDEX \"Note_folder_noteText_order\"; "
+                        "DROP INDEX \"Note_favorite_noteText_order\"; "
+                        "DROP INDEX \"Note_noteColorString_noteText_order\"; "
                         "ALTER TABLE Note DROP COLUMN \"noteText:order\"; "
                         "DELETE FROM jm_metadata WHERE key = 'textOrder'");
     open();
@@ -254,4 +257,27 @@ TEST_F(StoreFixture, RecordsWithFarApartKeysAreRegisteredOnce)
     EXPECT_EQ(again, first);
     for (ManagedObject *n : first)
         EXPECT_EQ(m_context->objectWithURI(n->objectID().URIRepresentation()), n);
+}
+
+// A list narrowed by a filter and sorted by the text (read through the filter's own order
+// index) is in the same order as the whole list.
+TEST_F(StoreFixture, AFilteredListSortedByTextKeepsTheOrder)
+{
+    ManagedObject *folder = m_context->insertNewObjectForEntityForName("Folder");
+    const QStringList inFolder = {longA + "b", "c", longA + "a", "", longA + "a"};
+    for (const QString &text : inFolder)
+        note(text)->setRelatedObject(folder, "folder");
+    note(longA + "0");
+    note("a");
+    ASSERT_TRUE(save());
+    open();
+    folder = fetch("Folder").value(0);
+    for (const bool ascending : {true, false}) {
+        std::vector<std::optional<QString>> expected(inFolder.begin(), inFolder.end());
+        EXPECT_EQ(shown(fetch("Note", "folder = %@", {QVariant::fromValue(folder)},
+                              {{"noteText", ascending}})),
+                  expectedOrder(expected, ascending));
+        EXPECT_EQ(shown(fetch("Note", "folder = nil", {}, {{"noteText", ascending}})),
+                  expectedOrder({longA + "0", "a"}, ascending));
+    }
 }
