@@ -19,20 +19,14 @@ constexpr int kOrderCodePoints = 64;
 // indexes are then made again.
 QString orderVersion(const ManagedObjectModel &model)
 {
-    return QStringLiteral("1/%1/model-%2").arg(kOrderCodePoints).arg(model.version());
+    return QStringLiteral("2/%1/model-%2").arg(kOrderCodePoints).arg(model.version());
 }
 
-QString triggerName(const EntityDescription &entity, const AttributeDescription &attribute,
-                    const char *suffix)
+QString oldTriggerName(const EntityDescription &entity, const AttributeDescription &attribute,
+                       const char *suffix)
 {
     return SqliteStore::quoted(entity.name + '_' + attribute.name + QStringLiteral("_order_") +
                                QLatin1String(suffix));
-}
-
-// SQLite's substr counts characters (code points) of a text: the leading ones, as UTF-8.
-QString leading(const QString &text)
-{
-    return QStringLiteral("substr(%1, 1, %2)").arg(text).arg(kOrderCodePoints);
 }
 
 Status run(SqliteStore &store, const QString &sql)
@@ -59,7 +53,7 @@ Result<bool> hasColumn(SqliteStore &store, const EntityDescription &entity, cons
     return false;
 }
 
-// Makes the column, its triggers and indexes again and fills the column from the texts.
+// Makes the column and its indexes again and fills the column from the texts.
 Status rebuild(SqliteStore &store, const EntityDescription &entity,
                const AttributeDescription &attribute)
 {
@@ -69,20 +63,21 @@ Status rebuild(SqliteStore &store, const EntityDescription &entity,
     const QString table = SqliteStore::quoted(entity.name);
     const QString texts = SqliteStore::separateTable(entity, attribute);
     const QString column = orderColumn(attribute);
-    // The column alone, and in place of the last column of each compound index (which
-    // pairs what a filter compares with a sort key): a filtered list sorted by the text
-    // reads one index in order.
+    // The column alone, and after each to-one relationship (a folder, or none for the
+    // Inbox, which may hold nearly every note): a list of one folder sorted by the text reads
+    // one index. Other filters select few records, which sort quickly; every index costs each
+    // save of a text.
     QList<QStringList> indexes{{}};
-    for (const QStringList &compound : entity.indexes) {
-        if (compound.size() > 1)
-            indexes.append(compound.mid(0, compound.size() - 1));
+    for (const RelationshipDescription &r : entity.relationships) {
+        if (!r.toMany)
+            indexes.append({r.name});
     }
-    const QString setFromNew = QStringLiteral("UPDATE %1 SET %2 = %3 WHERE \"pk\" = new.\"pk\";")
-                                   .arg(table, column, leading(QStringLiteral("new.\"value\"")));
+    // Layout 1 followed the texts through triggers, which made every save of a note a
+    // statement with a savepoint, and each such savepoint flushes the search index.
     QStringList schema;
     for (const char *suffix : {"inserted", "updated", "deleted", "row"})
         schema.append(QStringLiteral("DROP TRIGGER IF EXISTS %1")
-                          .arg(triggerName(entity, attribute, suffix)));
+                          .arg(oldTriggerName(entity, attribute, suffix)));
     const auto indexName = [&](const QStringList &leading) {
         const QStringList parts = QStringList{entity.name} + leading + QStringList{attribute.name};
         return SqliteStore::quoted(parts.join('_') + QStringLiteral("_order"));
@@ -91,22 +86,9 @@ Status rebuild(SqliteStore &store, const EntityDescription &entity,
         schema.append(QStringLiteral("DROP INDEX IF EXISTS %1").arg(indexName(leading)));
     if (!present.value())
         schema.append(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 TEXT").arg(table, column));
-    schema += {
+    schema.append(
         QStringLiteral("UPDATE %1 SET %2 = (SELECT %3 FROM %4 WHERE %4.\"pk\" = %1.\"pk\")")
-            .arg(table, column, leading(QStringLiteral("\"value\"")), texts),
-        QStringLiteral("CREATE TRIGGER %1 AFTER INSERT ON %2 BEGIN %3 END")
-            .arg(triggerName(entity, attribute, "inserted"), texts, setFromNew),
-        QStringLiteral("CREATE TRIGGER %1 AFTER UPDATE OF \"value\" ON %2 BEGIN %3 END")
-            .arg(triggerName(entity, attribute, "updated"), texts, setFromNew),
-        QStringLiteral("CREATE TRIGGER %1 AFTER DELETE ON %2 BEGIN UPDATE %3 SET %4 = NULL "
-                       "WHERE \"pk\" = old.\"pk\"; END")
-            .arg(triggerName(entity, attribute, "deleted"), texts, table, column),
-        // A row written after its text takes the text's column as well.
-        QStringLiteral("CREATE TRIGGER %1 AFTER INSERT ON %2 BEGIN UPDATE %2 SET %3 = (SELECT %4 "
-                       "FROM %5 WHERE %5.\"pk\" = new.\"pk\") WHERE \"pk\" = new.\"pk\"; END")
-            .arg(triggerName(entity, attribute, "row"), table, column,
-                 leading(QStringLiteral("\"value\"")), texts),
-    };
+            .arg(table, column, orderValue(QStringLiteral("\"value\"")), texts));
     for (const QStringList &leading : std::as_const(indexes)) {
         QStringList columns;
         for (const QString &name : leading)
@@ -127,6 +109,12 @@ Status rebuild(SqliteStore &store, const EntityDescription &entity,
 bool isOrdered(const AttributeDescription &attribute)
 {
     return attribute.type == AttributeType::String && attribute.storedSeparately;
+}
+
+QString orderValue(const QString &text)
+{
+    // SQLite's substr counts the characters (code points) of a text, up to a NUL.
+    return QStringLiteral("substr(%1, 1, %2)").arg(text).arg(kOrderCodePoints);
 }
 
 QString orderColumn(const AttributeDescription &attribute)
