@@ -395,8 +395,8 @@ double textViewMemoryMb(const QString &note)
 void benchmarkMemory(const QString &note)
 {
     const OpenedNote plain = openInPlainEdit(note, 0, 0);
-    const double unstyled = textViewMemoryMb(note);
     const OpenedNote editor = openInEditor(note, 0, 0);
+    const double unstyled = textViewMemoryMb(note);
     report("memory, styled whole", editor.memoryMb, "MB", plain.memoryMb);
     report("  of which the text view, unstyled", unstyled, "MB", plain.memoryMb);
     report("  of which the styling", editor.memoryMb - unstyled, "MB", plain.memoryMb);

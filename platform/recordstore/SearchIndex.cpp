@@ -143,10 +143,12 @@ Status rebuild(SqliteStore &store, const EntityDescription &entity,
     return {};
 }
 
-// The keys of the records whose text contains a needle of 3 to kPhraseCodePoints code points,
-// with the highest key of the entity: found once, before the query that orders the records,
-// so that the query need not look them up again. None on an error (the query that looks
-// them up itself then reports it).
+// The keys of the records whose text contains the needle, with the highest key of the
+// entity: found once, before the query that orders the records, so that the query need not
+// look them up again. `scan`: the needle is one the index cannot answer (fewer than three
+// code points, or a NUL), so the folded copy is scanned; otherwise it has at most
+// kPhraseCodePoints code points and is one phrase of the index. None on an error (the query
+// that looks the keys up itself then reports it).
 struct MatchingKeys {
     std::vector<qint64> keys; // ascending within the index, then the large texts
     qint64 highest = 0;
@@ -154,21 +156,31 @@ struct MatchingKeys {
 
 std::optional<MatchingKeys> matchingKeys(SqliteStore &store, const EntityDescription &entity,
                                          const AttributeDescription &attribute,
-                                         const TextSearch::Needle &needle)
+                                         const TextSearch::Needle &needle, bool scan)
 {
     const auto highest = aggregate(store, SqliteStore::quoted(entity.name), "max(\"pk\")");
     if (!highest)
         return std::nullopt;
+    const QString folded = foldedTable(entity, attribute);
     StoreError error;
-    Statement select = store.prepare(
-        QStringLiteral("SELECT rowid FROM %1 WHERE %1 MATCH ? UNION ALL SELECT \"pk\" FROM %2 "
-                       "WHERE \"large\" AND jm_contains(\"value\", ?, 0)")
-            .arg(searchTable(entity, attribute), foldedTable(entity, attribute)),
-        &error);
+    Statement select =
+        scan ? store.prepare(
+                   QStringLiteral("SELECT \"pk\" FROM %1 WHERE jm_contains(\"value\", ?, 0)")
+                       .arg(folded),
+                   &error)
+             : store.prepare(QStringLiteral("SELECT rowid FROM %1 WHERE %1 MATCH ? UNION ALL "
+                                            "SELECT \"pk\" FROM %2 WHERE \"large\" AND "
+                                            "jm_contains(\"value\", ?, 0)")
+                                 .arg(searchTable(entity, attribute), folded),
+                             &error);
     if (!select.isValid())
         return std::nullopt;
-    select.bindText(1, phrase(needle.folded).toUtf8());
-    select.bindText(2, needle.foldedUtf8);
+    if (scan) {
+        select.bindText(1, needle.foldedUtf8);
+    } else {
+        select.bindText(1, phrase(needle.folded).toUtf8());
+        select.bindText(2, needle.foldedUtf8);
+    }
     MatchingKeys found;
     found.highest = highest.value();
     while (select.step())
@@ -363,13 +375,15 @@ QString containsSql(SqliteStore &store, const EntityDescription &entity,
     // Trigrams need three code points; a NUL would end the FTS5 query text.
     const qsizetype length = codePoints(needle.folded);
     if (length < 3 || needle.folded.contains(QChar(0))) {
+        if (const auto keys = matchingKeys(store, entity, attribute, needle, true))
+            return keysSql(*keys, bindings);
         bindings->append(foldedNeedle);
         return QStringLiteral(
                    "(\"pk\" IN (SELECT \"pk\" FROM %1 WHERE jm_contains(\"value\", ?, 0)))")
             .arg(folded);
     }
     if (length <= kPhraseCodePoints) {
-        if (const auto keys = matchingKeys(store, entity, attribute, needle))
+        if (const auto keys = matchingKeys(store, entity, attribute, needle, false))
             return keysSql(*keys, bindings);
     }
     const QString search = searchTable(entity, attribute);

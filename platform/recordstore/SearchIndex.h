@@ -19,7 +19,8 @@ struct Needle;
 // matching folds) and an FTS5 trigram index over that copy that compares code points as they
 // are ("<Entity>_<attribute>_search"). A case-insensitive CONTAINS of three or more code
 // points is a trigram lookup; shorter needles, and texts too long to index, are a scan of the
-// folded copy. Both are written with every text (RowStore, through write()), and built or
+// folded copy. The keys found are handed to the query that orders the records (a bitmap when
+// they are many). Both are written with every text (RowStore, through write()), and built or
 // rebuilt at open when missing, out of step, folded by another Unicode version or laid out
 // by an older version.
 namespace SearchIndex {
@@ -31,14 +32,15 @@ QString foldedTable(const EntityDescription &entity, const AttributeDescription 
 // `thorough` also counts every row of both (after the last run ended uncleanly).
 Status ensure(SqliteStore &store, bool thorough);
 
-// Writes (or, for none, removes) the folded copy of a text.
+// Writes (or, for none, removes) the folded copy of a text and its terms in the index.
 Status write(SqliteStore &store, const EntityDescription &entity,
              const AttributeDescription &attribute, qint64 key, const QVariant &text);
 
 // The SQL condition "the record's text contains the needle, regardless of case" over the
 // entity's table, its values appended to `bindings`. `negated`: the condition stands under an
-// odd number of NOTs, so that a record without text must give NULL, not false. The index of
-// `store` may be asked already, so that the condition carries the keys it found.
+// odd number of NOTs, so that a record without text must give NULL, not false. Unless
+// negated, the matches are looked up in `store` at once and the condition carries their keys,
+// so it holds for the query run next, before anything else writes to the store.
 QString containsSql(SqliteStore &store, const EntityDescription &entity,
                     const AttributeDescription &attribute, const TextSearch::Needle &needle,
                     bool negated, QVariantList *bindings);

@@ -20,9 +20,10 @@ std::size_t hashValue(const QVariant &value)
     }
 }
 
-std::size_t linkedHash(int look, const QVariant &link)
+std::uint32_t linkedHash(int look, const QVariant &link)
 {
-    return qHash(look) * 31 + cheapAttributeHash(link);
+    const std::size_t h = qHash(look) * 31 + cheapAttributeHash(link);
+    return std::uint32_t(h ^ (h >> 32));
 }
 
 } // namespace
@@ -75,20 +76,22 @@ int AttributeTable::internLinked(int look, const QVariant &link)
 {
     if ((m_linkedCount + 1) * 4 > m_linkedIndex.size() * 3)
         growIndex();
+    const std::uint32_t hash = linkedHash(look, link);
     const std::size_t mask = m_linkedIndex.size() - 1;
-    for (std::size_t slot = linkedHash(look, link) & mask;; slot = (slot + 1) & mask) {
-        const int id = m_linkedIndex[slot];
-        if (id < 0) {
-            const int added = size();
+    for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+        Slot &slot = m_linkedIndex[i];
+        if (slot.id < 0) {
+            slot = {size(), hash};
             m_entries.push_back({look, link});
             m_looks.emplace_back();
-            m_linkedIndex[slot] = added;
             ++m_linkedCount;
-            return added;
+            return slot.id;
         }
-        const Entry &entry = m_entries[std::size_t(id)];
+        if (slot.hash != hash)
+            continue;
+        const Entry &entry = m_entries[std::size_t(slot.id)];
         if (entry.look == look && sameAttributeValue(entry.link, link))
-            return id;
+            return slot.id;
     }
 }
 
@@ -96,16 +99,15 @@ int AttributeTable::internLinked(int look, const QVariant &link)
 // again.
 void AttributeTable::growIndex()
 {
-    std::vector<int> index(std::max<std::size_t>(64, m_linkedIndex.size() * 2), -1);
+    std::vector<Slot> index(std::max<std::size_t>(64, m_linkedIndex.size() * 2));
     const std::size_t mask = index.size() - 1;
-    for (const int id : m_linkedIndex) {
-        if (id < 0)
+    for (const Slot &slot : m_linkedIndex) {
+        if (slot.id < 0)
             continue;
-        const Entry &entry = m_entries[std::size_t(id)];
-        std::size_t slot = linkedHash(entry.look, entry.link) & mask;
-        while (index[slot] >= 0)
-            slot = (slot + 1) & mask;
-        index[slot] = id;
+        std::size_t i = slot.hash & mask;
+        while (index[i].id >= 0)
+            i = (i + 1) & mask;
+        index[i] = slot;
     }
     m_linkedIndex = std::move(index);
 }

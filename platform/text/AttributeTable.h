@@ -2,6 +2,8 @@
 
 #include "platform/text/TextAttributes.h"
 
+#include <cstdint>
+#include <deque>
 #include <unordered_map>
 #include <vector>
 
@@ -38,10 +40,18 @@ private:
     int internLinked(int look, const QVariant &link);
     void growIndex();
 
-    std::vector<Entry> m_entries;
-    std::vector<TextAttributes> m_looks; // by id; empty for linked sets
+    // A slot of the index of linked sets, with the set's hash: growing the index and probing
+    // it read no set.
+    struct Slot {
+        std::int32_t id = -1; // -1: free
+        std::uint32_t hash = 0;
+    };
+
+    // Deques, which never move what they hold: growing by one set never copies them all.
+    std::deque<Entry> m_entries;
+    std::deque<TextAttributes> m_looks; // by id; empty for linked sets
     std::unordered_map<TextAttributes, int, Hash> m_lookIds;
-    // Open addressing over the linked sets' ids, by look and link: -1 marks a free slot.
-    std::vector<int> m_linkedIndex;
+    // Open addressing over the linked sets, by look and link.
+    std::vector<Slot> m_linkedIndex;
     std::size_t m_linkedCount = 0;
 };

@@ -58,6 +58,7 @@ QRectF DocumentLayout::blockBoundingRect(const QTextBlock &block) const
 
 void DocumentLayout::noteBaseLayout() const
 {
+    m_linesSinceRelayout = true;
     if (m_width <= 0 && wrapsAtWidth())
         m_linesWithoutWidth = true;
 }
@@ -116,12 +117,16 @@ void DocumentLayout::releaseNextSlice()
 
 void DocumentLayout::relayout()
 {
-    for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
+    // A walk over every block takes milliseconds in a large note: none when no block got lines
+    // since the last one (as while a view is set up and shown).
+    for (QTextBlock block = document()->begin(); m_linesSinceRelayout && block.isValid();
+         block = block.next()) {
         if (!hasFormats(block))
             continue; // no lines, and maybe no layout object yet
         block.layout()->clearLayout();
         block.setLineCount(block.isVisible() ? 1 : 0);
     }
+    m_linesSinceRelayout = false;
     m_lastBlock = QTextBlock();
     m_linesWithoutWidth = false;
     requestUpdate();
@@ -244,6 +249,7 @@ void DocumentLayout::layoutWrappedBlock(const QTextBlock &block)
             height += std::ceil(line.leading());
     }
     layout->endLayout();
+    m_linesSinceRelayout = true;
     rememberHeight(block);
     const int lineCount = doc->lineCount();
     const_cast<QTextBlock &>(block).setLineCount(block.isVisible() ? layout->lineCount() : 0);

@@ -89,6 +89,7 @@ private:
     int m_glyphCacheBlock = -1; // the position of the block that keeps its glyphs
     qreal m_width = 0;
     mutable bool m_linesWithoutWidth = false;
+    mutable bool m_linesSinceRelayout = false; // some block was laid out since relayout()
 
     static constexpr int releaseAfterBlocks = 4096;
     static constexpr int releaseSliceBlocks = 16384;

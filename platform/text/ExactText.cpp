@@ -62,6 +62,9 @@ void insert(QTextCursor &cursor, const QString &text)
     // display break every line break is inserted here, as a plain block.
     bool afterDisplayBreak = followsDisplayBreak(cursor.block());
     qsizetype column = cursor.positionInBlock();
+    // The first line inserted joins the text before the cursor, the last the text after it.
+    const qsizetype prefix = column;
+    const qsizetype suffix = cursor.block().length() - 1 - column;
     bool longLine = false;
     qsizetype runStart = 0;
     const auto insertRun = [&](qsizetype end) {
@@ -76,9 +79,11 @@ void insert(QTextCursor &cursor, const QString &text)
         if (i == 0 || u == u'\n') {
             const qsizetype lineStart = u == u'\n' ? i + 1 : 0;
             qsizetype lineEnd = text.indexOf(u'\n', lineStart);
-            if (lineEnd < 0)
+            const bool lastLine = lineEnd < 0;
+            if (lastLine)
                 lineEnd = text.size();
-            longLine = (u == u'\n' ? 0 : column) + lineEnd - lineStart > DisplayBreakLineLength;
+            const qsizetype joined = (lineStart == 0 ? prefix : 0) + (lastLine ? suffix : 0);
+            longLine = joined + lineEnd - lineStart > DisplayBreakLineLength;
         }
         if (u == u'\n') {
             column = 0;

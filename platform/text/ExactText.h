@@ -15,7 +15,7 @@ class QTextFormat;
 // Document positions are therefore the UTF-16 indexes of the text.
 //
 // A line far longer than a screen's worth of text would be laid out whole on every edit. Such
-// a line is broken for display into blocks of a few thousand units: the block break stands in
+// a line is broken for display into blocks of about a thousand units: the block break stands in
 // for a space or tab of the line, and the block after it remembers that unit. The breaks are
 // made as text is inserted, never reach the exact text, and a block edited afterwards keeps
 // whatever length the edits give it.

@@ -39,6 +39,14 @@ const QStringList kSaved = {
     QStringLiteral("\"quoted\" it's O'Brien"),
     QStringLiteral(""),
     megabyteWith(QStringLiteral("NEEDLE-IN-A-LARGE-NOTE")),
+    // Enough notes with one word that its matches go to the query as a bitmap.
+    QStringLiteral("Common word one"),
+    QStringLiteral("common WORD two"),
+    QStringLiteral("COMMON WORD THREE"),
+    QStringLiteral("a common word four"),
+    QStringLiteral("common words five"),
+    QStringLiteral("Сommon word six, its C is Cyrillic"),
+    QStringLiteral("common word seven"),
 };
 const QStringList kUnsaved = {
     QStringLiteral("unsaved Straße and ПРИВЕТ"),
@@ -151,6 +159,8 @@ const Needle kNeedles[] = {
     {"in_the_large_note", QStringLiteral("needle-in-a-large")},
     {"long_needle", megabyteWith(QStringLiteral("NEEDLE-IN-A-LARGE-NOTE")).mid(520000, 20000)},
     {"not_there", QStringLiteral("zephyrine")},
+    {"common_word", QStringLiteral("COMMON WORD")},
+    {"common_letter", QStringLiteral("o")},
 };
 
 std::string needleName(const ::testing::TestParamInfo<Needle> &param)

@@ -187,6 +187,26 @@ TEST_F(ShownLongLine, APastedLongLineIsBrokenAndKeepsItsText)
     expectExactText(view, text);
 }
 
+// Pieces each shorter than the limit, pasted one after another at the start of a line, make a
+// long line: what they add is broken too, so its blocks stay short.
+TEST_F(ShownLongLine, PastesThatMakeALineLongAreBroken)
+{
+    const QString piece = longLine(3000, QStringLiteral("piece of text "));
+    QApplication::clipboard()->setText(piece);
+    const qsizetype at = text.indexOf(QStringLiteral("last"));
+    QString expected = text;
+    for (int i = 0; i < 6; ++i) {
+        view.setSelectedRange({at, 0});
+        view.paste();
+        expected.insert(at, piece);
+    }
+    expectExactText(view, expected);
+    for (QTextBlock block = view.document()->findBlock(int(at)); block.isValid();
+         block = block.next())
+        EXPECT_LE(block.length(), ExactText::DisplayBreakLineLength + ExactText::DisplayBlockLength)
+            << block.blockNumber();
+}
+
 // What is drawn is what a plain QPlainTextEdit draws with each display break as a line break.
 TEST_F(ShownLongLine, DrawsTheDisplayBlocksAsAPlainTextEditDrawsLines)
 {
