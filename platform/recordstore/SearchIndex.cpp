@@ -74,21 +74,6 @@ Status run(SqliteStore &store, const QString &sql)
     return {};
 }
 
-Result<QString> metadataValue(SqliteStore &store, const QString &key)
-{
-    StoreError error;
-    Statement select =
-        store.prepare(QStringLiteral("SELECT value FROM jm_metadata WHERE key = ?"), &error);
-    if (!select.isValid())
-        return error;
-    select.bindText(1, key.toUtf8());
-    if (select.step())
-        return select.text(0);
-    if (select.hasError())
-        return select.error();
-    return QString();
-}
-
 // `aggregate` ("count(*)", "max(pk)") over `table`; 0 for an empty table.
 Result<qint64> aggregate(SqliteStore &store, const QString &table, const char *aggregate)
 {
@@ -241,7 +226,7 @@ QString foldedTable(const EntityDescription &entity, const AttributeDescription 
 Status ensure(SqliteStore &store, bool thorough)
 {
     const QString versionKey = QStringLiteral("searchFolding");
-    const auto version = metadataValue(store, versionKey);
+    const auto version = store.metadataValue(versionKey);
     if (!version)
         return version.error();
     bool current = version.value() == foldingVersion();
@@ -277,15 +262,7 @@ Status ensure(SqliteStore &store, bool thorough)
                 return status;
         }
     }
-    Statement mark =
-        store.prepare(QStringLiteral("INSERT INTO jm_metadata (key, value) VALUES (?, ?) "
-                                     "ON CONFLICT (key) DO UPDATE SET value = excluded.value"),
-                      &error);
-    if (!mark.isValid())
-        return error;
-    mark.bindText(1, versionKey.toUtf8());
-    mark.bindText(2, foldingVersion().toUtf8());
-    if (const Status status = mark.run(); !status)
+    if (const Status status = store.setMetadataValue(versionKey, foldingVersion()); !status)
         return status;
     if (!transaction.commit(&error))
         return error;
