@@ -1,12 +1,10 @@
 #include "platform/recordstore/SearchIndex.h"
 
-#include "platform/foundation/Log.h"
 #include "platform/recordstore/ManagedObjectModel.h"
 #include "platform/recordstore/SqliteStore.h"
 #include "platform/recordstore/TextSearch.h"
 
 #include <QChar>
-#include <QElapsedTimer>
 
 #include <optional>
 #include <vector>
@@ -248,27 +246,12 @@ Status ensure(SqliteStore &store, bool thorough)
     }
     if (current)
         return {};
-    QElapsedTimer timer;
-    timer.start();
-    StoreError error;
-    Transaction transaction(store, &error);
-    if (!transaction.isActive())
-        return error;
-    for (const EntityDescription &entity : store.model().entities()) {
-        for (const AttributeDescription &a : entity.attributes) {
-            if (!isIndexed(a))
-                continue;
-            if (const Status status = rebuild(store, entity, a); !status)
-                return status;
-        }
-    }
-    if (const Status status = store.setMetadataValue(versionKey, foldingVersion()); !status)
-        return status;
-    if (!transaction.commit(&error))
-        return error;
-    Log::write(
-        QStringLiteral("%1: search index made in %2 ms").arg(store.path()).arg(timer.elapsed()));
-    return {};
+    return store.remakeDerived(
+        versionKey, foldingVersion(), isIndexed,
+        [&store](const EntityDescription &entity, const AttributeDescription &a) {
+            return rebuild(store, entity, a);
+        },
+        QStringLiteral("search index made"));
 }
 
 Status write(SqliteStore &store, const EntityDescription &entity,

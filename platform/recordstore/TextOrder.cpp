@@ -1,10 +1,8 @@
 #include "platform/recordstore/TextOrder.h"
 
-#include "platform/foundation/Log.h"
 #include "platform/recordstore/ManagedObjectModel.h"
 #include "platform/recordstore/SqliteStore.h"
 
-#include <QElapsedTimer>
 #include <QSet>
 
 namespace TextOrder {
@@ -130,28 +128,12 @@ Status ensure(SqliteStore &store)
         return version.error();
     if (version.value() == orderVersion(store.model()))
         return {};
-    QElapsedTimer timer;
-    timer.start();
-    StoreError error;
-    Transaction transaction(store, &error);
-    if (!transaction.isActive())
-        return error;
-    for (const EntityDescription &entity : store.model().entities()) {
-        for (const AttributeDescription &a : entity.attributes) {
-            if (!isOrdered(a))
-                continue;
-            if (const Status status = rebuild(store, entity, a); !status)
-                return status;
-        }
-    }
-    if (const Status status = store.setMetadataValue(versionKey, orderVersion(store.model()));
-        !status)
-        return status;
-    if (!transaction.commit(&error))
-        return error;
-    Log::write(
-        QStringLiteral("%1: text order made in %2 ms").arg(store.path()).arg(timer.elapsed()));
-    return {};
+    return store.remakeDerived(
+        versionKey, orderVersion(store.model()), isOrdered,
+        [&store](const EntityDescription &entity, const AttributeDescription &a) {
+            return rebuild(store, entity, a);
+        },
+        QStringLiteral("text order made"));
 }
 
 } // namespace TextOrder
