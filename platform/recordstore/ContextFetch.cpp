@@ -82,8 +82,8 @@ std::optional<std::vector<qint64>> ContextEngine::storeKeys(const EntityDescript
             continue;
         }
         if (byTextOrder) {
-            const bool hasText = !select.isNull(1);
             const QByteArrayView column = select.bytes(1);
+            const bool hasText = column.data() || !select.isNull(1); // empty, or none
             if (!hasText || !runHasText ||
                 QByteArrayView(runColumn.data(), qsizetype(runColumn.size())) != column) {
                 if (const Status status = endRun(); !status) {

@@ -3,6 +3,7 @@
 #include "platform/recordstore/ManagedObjectModel.h"
 #include "platform/recordstore/SearchIndex.h"
 #include "platform/recordstore/SqliteStore.h"
+#include "platform/recordstore/TextOrder.h"
 
 #include <QStringList>
 
@@ -11,6 +12,17 @@ namespace {
 int relationshipIndex(const EntityDescription &entity, int propertyIndex)
 {
     return propertyIndex - int(entity.attributes.size());
+}
+
+// The texts whose order column the row keeps (TextOrder).
+QList<int> orderedTexts(const EntityDescription &entity)
+{
+    QList<int> indexes;
+    for (int i = 0; i < entity.attributes.size(); ++i) {
+        if (TextOrder::isOrdered(entity.attributes[i]))
+            indexes.append(i);
+    }
+    return indexes;
 }
 
 bool isRowProperty(const EntityDescription &entity, int propertyIndex)
@@ -103,15 +115,23 @@ Result<qint64> RowStore::insert(const EntityDescription &entity, const Values &v
             columns.append(i);
         }
     }
+    QStringList names{SqliteStore::rowColumns(entity)};
+    const QList<int> ordered = orderedTexts(entity);
+    for (const int i : ordered) {
+        names.append(TextOrder::orderColumn(entity.attributes[i]));
+        marks.append(TextOrder::orderValue(QStringLiteral("?")));
+    }
     StoreError error;
-    Statement insert = m_store.prepare(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                                           .arg(SqliteStore::quoted(entity.name),
-                                                SqliteStore::rowColumns(entity), marks.join(", ")),
-                                       &error);
+    Statement insert = m_store.prepare(
+        QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+            .arg(SqliteStore::quoted(entity.name), names.join(", "), marks.join(", ")),
+        &error);
     if (!insert.isValid())
         return error;
     int parameter = 1;
     for (const int i : std::as_const(columns))
+        insert.bindVariant(parameter++, bindable(entity, i, values.value(i)));
+    for (const int i : ordered)
         insert.bindVariant(parameter++, bindable(entity, i, values.value(i)));
     if (const Status status = insert.run(); !status)
         return status.error();
@@ -130,7 +150,7 @@ Status RowStore::update(const EntityDescription &entity, qint64 key, const QList
 {
     QList<int> row;
     for (const int i : indexes) {
-        if (isRowProperty(entity, i))
+        if (isRowProperty(entity, i) || orderedTexts(entity).contains(i))
             row.append(i);
     }
     // The row is written (or looked for) first: a separate value of a row that is gone would
@@ -149,9 +169,14 @@ Status RowStore::update(const EntityDescription &entity, qint64 key, const QList
 Status RowStore::updateRow(const EntityDescription &entity, qint64 key, const QList<int> &indexes,
                            const Values &values)
 {
+    // A text kept in its own table is here by its order column.
     QStringList assignments;
     for (const int i : indexes)
-        assignments.append(SqliteStore::quoted(columnName(entity, i)) + QStringLiteral(" = ?"));
+        assignments.append(isRowProperty(entity, i)
+                               ? SqliteStore::quoted(columnName(entity, i)) + QStringLiteral(" = ?")
+                               : TextOrder::orderColumn(entity.attributes[i]) +
+                                     QStringLiteral(" = ") +
+                                     TextOrder::orderValue(QStringLiteral("?")));
     if (assignments.isEmpty())
         assignments.append(QStringLiteral("pk = pk")); // only looks for the row
     StoreError error;

@@ -1,12 +1,10 @@
 #include "platform/recordstore/SearchIndex.h"
 
-#include "platform/foundation/Log.h"
 #include "platform/recordstore/ManagedObjectModel.h"
 #include "platform/recordstore/SqliteStore.h"
 #include "platform/recordstore/TextSearch.h"
 
 #include <QChar>
-#include <QElapsedTimer>
 
 #include <optional>
 #include <vector>
@@ -72,21 +70,6 @@ Status run(SqliteStore &store, const QString &sql)
     if (!store.execute(sql, &error))
         return error;
     return {};
-}
-
-Result<QString> metadataValue(SqliteStore &store, const QString &key)
-{
-    StoreError error;
-    Statement select =
-        store.prepare(QStringLiteral("SELECT value FROM jm_metadata WHERE key = ?"), &error);
-    if (!select.isValid())
-        return error;
-    select.bindText(1, key.toUtf8());
-    if (select.step())
-        return select.text(0);
-    if (select.hasError())
-        return select.error();
-    return QString();
 }
 
 // `aggregate` ("count(*)", "max(pk)") over `table`; 0 for an empty table.
@@ -241,7 +224,7 @@ QString foldedTable(const EntityDescription &entity, const AttributeDescription 
 Status ensure(SqliteStore &store, bool thorough)
 {
     const QString versionKey = QStringLiteral("searchFolding");
-    const auto version = metadataValue(store, versionKey);
+    const auto version = store.metadataValue(versionKey);
     if (!version)
         return version.error();
     bool current = version.value() == foldingVersion();
@@ -263,35 +246,12 @@ Status ensure(SqliteStore &store, bool thorough)
     }
     if (current)
         return {};
-    QElapsedTimer timer;
-    timer.start();
-    StoreError error;
-    Transaction transaction(store, &error);
-    if (!transaction.isActive())
-        return error;
-    for (const EntityDescription &entity : store.model().entities()) {
-        for (const AttributeDescription &a : entity.attributes) {
-            if (!isIndexed(a))
-                continue;
-            if (const Status status = rebuild(store, entity, a); !status)
-                return status;
-        }
-    }
-    Statement mark =
-        store.prepare(QStringLiteral("INSERT INTO jm_metadata (key, value) VALUES (?, ?) "
-                                     "ON CONFLICT (key) DO UPDATE SET value = excluded.value"),
-                      &error);
-    if (!mark.isValid())
-        return error;
-    mark.bindText(1, versionKey.toUtf8());
-    mark.bindText(2, foldingVersion().toUtf8());
-    if (const Status status = mark.run(); !status)
-        return status;
-    if (!transaction.commit(&error))
-        return error;
-    Log::write(
-        QStringLiteral("%1: search index made in %2 ms").arg(store.path()).arg(timer.elapsed()));
-    return {};
+    return store.remakeDerived(
+        versionKey, foldingVersion(), isIndexed,
+        [&store](const EntityDescription &entity, const AttributeDescription &a) {
+            return rebuild(store, entity, a);
+        },
+        QStringLiteral("search index made"));
 }
 
 Status write(SqliteStore &store, const EntityDescription &entity,

@@ -9,6 +9,7 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QSet>
 #include <QUuid>
@@ -835,6 +836,34 @@ Status SqliteStore::setMetadataValue(const QString &key, const QString &value)
     upsert.bindText(1, key.toUtf8());
     upsert.bindText(2, value.toUtf8());
     return upsert.run();
+}
+
+Status SqliteStore::remakeDerived(
+    const QString &versionKey, const QString &version,
+    const std::function<bool(const AttributeDescription &)> &applies,
+    const std::function<Status(const EntityDescription &, const AttributeDescription &)> &remake,
+    const QString &made)
+{
+    QElapsedTimer timer;
+    timer.start();
+    StoreError error;
+    Transaction transaction(*this, &error);
+    if (!transaction.isActive())
+        return error;
+    for (const EntityDescription &entity : model().entities()) {
+        for (const AttributeDescription &a : entity.attributes) {
+            if (!applies(a))
+                continue;
+            if (const Status status = remake(entity, a); !status)
+                return status;
+        }
+    }
+    if (const Status status = setMetadataValue(versionKey, version); !status)
+        return status;
+    if (!transaction.commit(&error))
+        return error;
+    Log::write(QStringLiteral("%1: %2 in %3 ms").arg(m_path, made).arg(timer.elapsed()));
+    return {};
 }
 
 Status SqliteStore::checkpoint()

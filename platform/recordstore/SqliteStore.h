@@ -102,6 +102,14 @@ public:
     // A value of the store's own metadata (a null string when it has none).
     Result<QString> metadataValue(const QString &key);
     Status setMetadataValue(const QString &key, const QString &value);
+    // Makes a derived table again: `remake` runs for every attribute `applies` to, in one
+    // transaction that ends by storing `version` under `versionKey`; `made` names the work in
+    // the log.
+    Status remakeDerived(const QString &versionKey, const QString &version,
+                         const std::function<bool(const AttributeDescription &)> &applies,
+                         const std::function<Status(const EntityDescription &,
+                                                    const AttributeDescription &)> &remake,
+                         const QString &made);
     int changes() const;
     // The connection, for what this class does not wrap (limits, pragmas in tests).
     sqlite3 *connection() const { return m_db; }

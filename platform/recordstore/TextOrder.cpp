@@ -1,10 +1,8 @@
 #include "platform/recordstore/TextOrder.h"
 
-#include "platform/foundation/Log.h"
 #include "platform/recordstore/ManagedObjectModel.h"
 #include "platform/recordstore/SqliteStore.h"
 
-#include <QElapsedTimer>
 #include <QSet>
 
 namespace TextOrder {
@@ -15,23 +13,18 @@ namespace {
 // stays a few percent of the texts.
 constexpr int kOrderCodePoints = 64;
 
-// Changes when the column's meaning changes; the columns are then filled again.
-QString orderVersion()
+// Changes when the column's meaning or the model's indexes change; the columns and their
+// indexes are then made again.
+QString orderVersion(const ManagedObjectModel &model)
 {
-    return QStringLiteral("1/%1").arg(kOrderCodePoints);
+    return QStringLiteral("2/%1/model-%2").arg(kOrderCodePoints).arg(model.version());
 }
 
-QString triggerName(const EntityDescription &entity, const AttributeDescription &attribute,
-                    const char *suffix)
+QString oldTriggerName(const EntityDescription &entity, const AttributeDescription &attribute,
+                       const char *suffix)
 {
     return SqliteStore::quoted(entity.name + '_' + attribute.name + QStringLiteral("_order_") +
                                QLatin1String(suffix));
-}
-
-// SQLite's substr counts characters (code points) of a text: the leading ones, as UTF-8.
-QString leading(const QString &text)
-{
-    return QStringLiteral("substr(%1, 1, %2)").arg(text).arg(kOrderCodePoints);
 }
 
 Status run(SqliteStore &store, const QString &sql)
@@ -58,7 +51,7 @@ Result<bool> hasColumn(SqliteStore &store, const EntityDescription &entity, cons
     return false;
 }
 
-// Makes the column, its triggers and index again and fills the column from the texts.
+// Makes the column and its indexes again and fills the column from the texts.
 Status rebuild(SqliteStore &store, const EntityDescription &entity,
                const AttributeDescription &attribute)
 {
@@ -68,34 +61,40 @@ Status rebuild(SqliteStore &store, const EntityDescription &entity,
     const QString table = SqliteStore::quoted(entity.name);
     const QString texts = SqliteStore::separateTable(entity, attribute);
     const QString column = orderColumn(attribute);
-    const QString index =
-        SqliteStore::quoted(entity.name + '_' + attribute.name + QStringLiteral("_order"));
-    const QString setFromNew = QStringLiteral("UPDATE %1 SET %2 = %3 WHERE \"pk\" = new.\"pk\";")
-                                   .arg(table, column, leading(QStringLiteral("new.\"value\"")));
+    // The column alone, and after each to-one relationship (a folder, or none for the
+    // Inbox, which may hold nearly every note): a list of one folder sorted by the text reads
+    // one index. Other filters select few records, which sort quickly; every index costs each
+    // save of a text.
+    QList<QStringList> indexes{{}};
+    for (const RelationshipDescription &r : entity.relationships) {
+        if (!r.toMany)
+            indexes.append({r.name});
+    }
+    // Layout 1 followed the texts through triggers, which made every save of a note a
+    // statement with a savepoint, and each such savepoint flushes the search index.
     QStringList schema;
     for (const char *suffix : {"inserted", "updated", "deleted", "row"})
         schema.append(QStringLiteral("DROP TRIGGER IF EXISTS %1")
-                          .arg(triggerName(entity, attribute, suffix)));
-    schema.append(QStringLiteral("DROP INDEX IF EXISTS %1").arg(index));
+                          .arg(oldTriggerName(entity, attribute, suffix)));
+    const auto indexName = [&](const QStringList &leading) {
+        const QStringList parts = QStringList{entity.name} + leading + QStringList{attribute.name};
+        return SqliteStore::quoted(parts.join('_') + QStringLiteral("_order"));
+    };
+    for (const QStringList &leading : std::as_const(indexes))
+        schema.append(QStringLiteral("DROP INDEX IF EXISTS %1").arg(indexName(leading)));
     if (!present.value())
         schema.append(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 TEXT").arg(table, column));
-    schema += {
+    schema.append(
         QStringLiteral("UPDATE %1 SET %2 = (SELECT %3 FROM %4 WHERE %4.\"pk\" = %1.\"pk\")")
-            .arg(table, column, leading(QStringLiteral("\"value\"")), texts),
-        QStringLiteral("CREATE INDEX %1 ON %2 (%3)").arg(index, table, column),
-        QStringLiteral("CREATE TRIGGER %1 AFTER INSERT ON %2 BEGIN %3 END")
-            .arg(triggerName(entity, attribute, "inserted"), texts, setFromNew),
-        QStringLiteral("CREATE TRIGGER %1 AFTER UPDATE OF \"value\" ON %2 BEGIN %3 END")
-            .arg(triggerName(entity, attribute, "updated"), texts, setFromNew),
-        QStringLiteral("CREATE TRIGGER %1 AFTER DELETE ON %2 BEGIN UPDATE %3 SET %4 = NULL "
-                       "WHERE \"pk\" = old.\"pk\"; END")
-            .arg(triggerName(entity, attribute, "deleted"), texts, table, column),
-        // A row written after its text (or written again) takes the text's as well.
-        QStringLiteral("CREATE TRIGGER %1 AFTER INSERT ON %2 BEGIN UPDATE %2 SET %3 = (SELECT %4 "
-                       "FROM %5 WHERE %5.\"pk\" = new.\"pk\") WHERE \"pk\" = new.\"pk\"; END")
-            .arg(triggerName(entity, attribute, "row"), table, column,
-                 leading(QStringLiteral("\"value\"")), texts),
-    };
+            .arg(table, column, orderValue(QStringLiteral("\"value\"")), texts));
+    for (const QStringList &leading : std::as_const(indexes)) {
+        QStringList columns;
+        for (const QString &name : leading)
+            columns.append(SqliteStore::quoted(name));
+        columns.append(column);
+        schema.append(QStringLiteral("CREATE INDEX %1 ON %2 (%3)")
+                          .arg(indexName(leading), table, columns.join(", ")));
+    }
     for (const QString &sql : std::as_const(schema)) {
         if (const Status status = run(store, sql); !status)
             return status;
@@ -110,6 +109,12 @@ bool isOrdered(const AttributeDescription &attribute)
     return attribute.type == AttributeType::String && attribute.storedSeparately;
 }
 
+QString orderValue(const QString &text)
+{
+    // SQLite's substr counts the characters (code points) of a text, up to a NUL.
+    return QStringLiteral("substr(%1, 1, %2)").arg(text).arg(kOrderCodePoints);
+}
+
 QString orderColumn(const AttributeDescription &attribute)
 {
     return SqliteStore::quoted(attribute.name + QStringLiteral(":order"));
@@ -121,29 +126,14 @@ Status ensure(SqliteStore &store)
     const auto version = store.metadataValue(versionKey);
     if (!version)
         return version.error();
-    if (version.value() == orderVersion())
+    if (version.value() == orderVersion(store.model()))
         return {};
-    QElapsedTimer timer;
-    timer.start();
-    StoreError error;
-    Transaction transaction(store, &error);
-    if (!transaction.isActive())
-        return error;
-    for (const EntityDescription &entity : store.model().entities()) {
-        for (const AttributeDescription &a : entity.attributes) {
-            if (!isOrdered(a))
-                continue;
-            if (const Status status = rebuild(store, entity, a); !status)
-                return status;
-        }
-    }
-    if (const Status status = store.setMetadataValue(versionKey, orderVersion()); !status)
-        return status;
-    if (!transaction.commit(&error))
-        return error;
-    Log::write(
-        QStringLiteral("%1: text order made in %2 ms").arg(store.path()).arg(timer.elapsed()));
-    return {};
+    return store.remakeDerived(
+        versionKey, orderVersion(store.model()), isOrdered,
+        [&store](const EntityDescription &entity, const AttributeDescription &a) {
+            return rebuild(store, entity, a);
+        },
+        QStringLiteral("text order made"));
 }
 
 } // namespace TextOrder

@@ -174,41 +174,36 @@ TEST_F(StoreFixture, AnOlderStoreGetsTheTextOrderAtOpen)
     ASSERT_TRUE(save());
     m_context.reset();
     m_coordinator.reset();
-    sqlBehindTheContext("DROP TRIGGER \"Note_noteText_order_inserted\"; "
-                        "DROP TRIGGER \"Note_noteText_order_updated\"; "
-                        "DROP TRIGGER \"Note_noteText_order_deleted\"; "
-                        "DROP TRIGGER \"Note_noteText_order_row\"; "
-                        "DROP INDEX \"Note_noteText_order\"; "
+    // Without the column; with a trigger of the layout that followed the texts by triggers.
+    sqlBehindTheContext("DROP INDEX \"Note_noteText_order\"; "
+                        "DROP INDEX \"Note_folder_noteText_order\"; "
                         "ALTER TABLE Note DROP COLUMN \"noteText:order\"; "
-                        "DELETE FROM jm_metadata WHERE key = 'textOrder'");
+                        "DELETE FROM jm_metadata WHERE key = 'textOrder'; "
+                        "CREATE TRIGGER \"Note_noteText_order_updated\" AFTER UPDATE ON "
+                        "Note_noteText BEGIN SELECT 1; END");
     open();
     EXPECT_EQ(queryFile("SELECT count(*) FROM Note WHERE \"noteText:order\" IS NOT NULL"), "5");
+    EXPECT_EQ(queryFile("SELECT count(*) FROM sqlite_master WHERE type = 'trigger'"), "0");
     EXPECT_EQ(shown(fetch("Note", {}, {}, {{"noteText", true}})), expectedOrder(texts, true));
 }
 
-// Whoever writes the texts (another program, an older version of this one, an import), the
-// order follows.
-TEST_F(StoreFixture, TextOrderFollowsWritesBehindTheContext)
+// Every write of a text keeps its row's order column in step: inserts, changes, clearing.
+TEST_F(StoreFixture, TheOrderColumnFollowsEverySavedText)
 {
-    note("m");
-    note("n");
+    ManagedObject *changed = note("m");
+    ManagedObject *cleared = note("n");
+    note(longA + "tail");
     ASSERT_TRUE(save());
-    m_context.reset();
-    m_coordinator.reset();
-    sqlBehindTheContext("UPDATE Note_noteText SET value = 'z' WHERE value = 'm'; "
-                        "INSERT INTO Note_noteText VALUES (1000, 'a'); "
-                        "INSERT INTO Note (pk) VALUES (1000); "
-                        "INSERT INTO Note (pk) VALUES (1001); "
-                        "INSERT INTO Note_noteText VALUES (1001, 'b'); ");
+    changed->setValue("z", "noteText");
+    cleared->setValue(QVariant(), "noteText");
+    note("a");
+    ASSERT_TRUE(save());
+    EXPECT_EQ(queryFile("SELECT group_concat(coalesce(\"noteText:order\", '(none)'), ',') FROM "
+                        "(SELECT \"noteText:order\" FROM Note ORDER BY pk)"),
+              QStringLiteral("z,(none),%1,a").arg(longA));
     open();
     EXPECT_EQ(shown(fetch("Note", {}, {}, {{"noteText", true}})),
-              (QStringList{"a", "b", "n", "z"}));
-    m_context.reset();
-    m_coordinator.reset();
-    sqlBehindTheContext("DELETE FROM Note_noteText WHERE value = 'b'");
-    open();
-    EXPECT_EQ(shown(fetch("Note", {}, {}, {{"noteText", false}})),
-              (QStringList{"z", "n", "a", "(none)"}));
+              (QStringList{"(none)", "a", longA + "tail", "z"}));
 }
 
 // Two sort keys, the text first: records with equal leading code points still go by their
@@ -244,14 +239,36 @@ TEST_F(StoreFixture, RecordsWithFarApartKeysAreRegisteredOnce)
                         "INSERT INTO Note (pk) VALUES (9000); "
                         "INSERT INTO Note_noteText VALUES (9000, 'middle')");
     open();
-    const QList<ManagedObject *> first = fetch("Note", {}, {}, {{"noteText", true}});
-    EXPECT_EQ(shown(first), (QStringList{"far", "first", "middle"}));
+    const QList<ManagedObject *> first = fetch("Note");
+    EXPECT_EQ(shown(first), (QStringList{"first", "middle", "far"}));
     for (int i = 0; i < 5000; ++i)
         note(QStringLiteral("more"));
     ASSERT_TRUE(save());
-    const QList<ManagedObject *> again =
-        fetch("Note", "noteText != 'more'", {}, {{"noteText", true}});
+    const QList<ManagedObject *> again = fetch("Note", "noteText != 'more'");
     EXPECT_EQ(again, first);
     for (ManagedObject *n : first)
         EXPECT_EQ(m_context->objectWithURI(n->objectID().URIRepresentation()), n);
+}
+
+// A list narrowed by a filter and sorted by the text (read through the filter's own order
+// index) is in the same order as the whole list.
+TEST_F(StoreFixture, AFilteredListSortedByTextKeepsTheOrder)
+{
+    ManagedObject *folder = m_context->insertNewObjectForEntityForName("Folder");
+    const QStringList inFolder = {longA + "b", "c", longA + "a", "", longA + "a"};
+    for (const QString &text : inFolder)
+        note(text)->setRelatedObject(folder, "folder");
+    note(longA + "0");
+    note("a");
+    ASSERT_TRUE(save());
+    open();
+    folder = fetch("Folder").value(0);
+    for (const bool ascending : {true, false}) {
+        std::vector<std::optional<QString>> expected(inFolder.begin(), inFolder.end());
+        EXPECT_EQ(shown(fetch("Note", "folder = %@", {QVariant::fromValue(folder)},
+                              {{"noteText", ascending}})),
+                  expectedOrder(expected, ascending));
+        EXPECT_EQ(shown(fetch("Note", "folder = nil", {}, {{"noteText", ascending}})),
+                  expectedOrder({longA + "0", "a"}, ascending));
+    }
 }
