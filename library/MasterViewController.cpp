@@ -27,28 +27,6 @@
 
 namespace {
 
-// The editor shows and gives its exact text (every line terminator kept) and takes the font
-// the transformer sets over the whole text. Registered with every view that loads (the same
-// access each time).
-void registerTextViewBinding()
-{
-    BindingControls::registerValueAccess(
-        QStringLiteral("TextView"),
-        {[](const QObject *control) {
-             return QVariant(static_cast<const TextView *>(control)->string());
-         },
-         [](QObject *control, const QVariant &value) {
-             auto *view = static_cast<TextView *>(control);
-             const auto text = value.value<AttributedString>();
-             const QVariant font =
-                 text.attributeOverWholeString(AttributedString::FontAttributeName);
-             if (font.isValid() && view->font() != font.value<QFont>())
-                 view->setFont(font.value<QFont>());
-             if (view->string() != text.string())
-                 view->setString(text.string());
-         }});
-}
-
 // Hands keys that reach the pane unhandled, and commands of the search field, to the
 // controller.
 class KeyForwarder : public QObject {
@@ -96,6 +74,25 @@ private:
 };
 
 } // namespace
+
+void registerTextViewBinding()
+{
+    BindingControls::registerValueAccess(
+        QStringLiteral("TextView"),
+        {[](const QObject *control) {
+             return QVariant(static_cast<const TextView *>(control)->string());
+         },
+         [](QObject *control, const QVariant &value) {
+             auto *view = static_cast<TextView *>(control);
+             const auto text = value.value<AttributedString>();
+             const QVariant font =
+                 text.attributeOverWholeString(AttributedString::FontAttributeName);
+             if (font.isValid() && view->font() != font.value<QFont>())
+                 view->setFont(font.value<QFont>());
+             if (view->string() != text.string())
+                 view->setString(text.string());
+         }});
+}
 
 MasterViewController::MasterViewController(QObject *parent) : QObject(parent)
 {

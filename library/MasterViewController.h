@@ -39,6 +39,11 @@ namespace Ui {
 class MasterViewController;
 }
 
+// How bindings reach the editor: it shows and gives its exact text (every line terminator
+// kept) and takes the font the transformer sets over the whole text. Registered with every
+// pane that loads (the same access each time).
+void registerTextViewBinding();
+
 // The notes pane of the main window: the notes list (filtered by the sidebar's selection,
 // searched, sorted) with its search field, and the editor bound to the selected note with
 // the note's buttons. Created once by the shell, which sets the context before the view

@@ -8,6 +8,7 @@
 //   app-launch-bench [--notes 100000] [--launches 7]
 //
 // Runs on the offscreen platform unless QT_QPA_PLATFORM says otherwise.
+#include "bench/support/BenchMeasures.h"
 #include "app/ApplicationMain.h"
 #include "editor/CTextView.h"
 #include "library/NotesListView.h"
@@ -214,8 +215,7 @@ int main(int argc, char **argv)
     if (mode == "app")
         return applicationMain(argc, argv);
 
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    bench::useOffscreenPlatformUnlessSet();
     QApplication application(argc, argv);
     QCoreApplication::setApplicationName("jotmark-notes");
     QCommandLineParser parser;

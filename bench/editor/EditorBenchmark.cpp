@@ -20,12 +20,10 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QFile>
 #include <QKeyEvent>
 #include <QPlainTextEdit>
 #include <QTest>
-#include <QTimer>
 
 #include <malloc.h>
 #include <unistd.h>
@@ -62,13 +60,6 @@ QString makeNote(qsizetype bytes)
     return note;
 }
 
-void runFor(int ms)
-{
-    QEventLoop loop;
-    QTimer::singleShot(ms, Qt::PreciseTimer, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
 // Runs the event loop until `done` or `timeoutMs`; false on time-out.
 template <typename Done> bool runUntil(Done done, int timeoutMs)
 {
@@ -77,9 +68,7 @@ template <typename Done> bool runUntil(Done done, int timeoutMs)
     while (!done()) {
         if (timer.elapsed() > timeoutMs)
             return false;
-        QEventLoop loop;
-        QTimer::singleShot(1, Qt::PreciseTimer, &loop, &QEventLoop::quit);
-        loop.exec();
+        bench::runFor(1);
     }
     return true;
 }
@@ -87,15 +76,6 @@ template <typename Done> bool runUntil(Done done, int timeoutMs)
 double ms(qint64 ns)
 {
     return double(ns) / 1e6;
-}
-
-double percentile(std::vector<double> values, double p)
-{
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    const std::size_t index = std::min(values.size() - 1, std::size_t(p * double(values.size())));
-    return values[index];
 }
 
 struct Typing {
@@ -123,7 +103,7 @@ Typing type(TextView &view, int burstCount, const Pace &pace, int *restyles)
     view.setSelectedRange({view.length() / 2, 0});
     view.centerCursor();
     view.setFocus();
-    runFor(50);
+    bench::runFor(50);
     bench::timingApp()->takeLongestNs();
 
     Typing result;
@@ -140,7 +120,7 @@ Typing type(TextView &view, int burstCount, const Pace &pace, int *restyles)
             QApplication::sendEvent(&view, &release);
             sinceLastKey.start();
             result.keyEventMs.push_back(ms(bench::timingApp()->busyNs() - busyBefore));
-            runFor(key + 1 < keysPerBurst ? pace.keyIntervalMs : 0);
+            bench::runFor(key + 1 < keysPerBurst ? pace.keyIntervalMs : 0);
             result.perKeyMs.push_back(ms(bench::timingApp()->busyNs() - busyBefore));
         }
         const int restylesBefore = restyles ? *restyles : 0;
@@ -149,7 +129,7 @@ Typing type(TextView &view, int burstCount, const Pace &pace, int *restyles)
             result.restyledMs.push_back(double(sinceLastKey.nsecsElapsed()) / 1e6);
         const qint64 remaining = pace.pauseMs - sinceLastKey.elapsed();
         if (remaining > 0)
-            runFor(int(remaining));
+            bench::runFor(int(remaining));
         // The pause's main-thread work (the restyle) belongs to the last key of the burst.
         result.perKeyMs.back() += ms(bench::timingApp()->busyNs() - busyBefore);
     }
@@ -195,7 +175,7 @@ std::vector<double> typeKeys(QWidget &edit, int keys, qint64 budgetMs)
         QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QStringLiteral("k"));
         QApplication::sendEvent(&edit, &press);
         QApplication::sendEvent(&edit, &release);
-        runFor(30);
+        bench::runFor(30);
         perKey.push_back(ms(bench::timingApp()->busyNs() - busyBefore));
     }
     return perKey;
@@ -227,7 +207,7 @@ double pageDown(QPlainTextEdit &edit, int pages)
         QKeyEvent release(QEvent::KeyRelease, Qt::Key_PageDown, Qt::NoModifier);
         QApplication::sendEvent(&edit, &press);
         QApplication::sendEvent(&edit, &release);
-        runFor(20);
+        bench::runFor(20);
     }
     return ms(bench::timingApp()->takeLongestNs());
 }
@@ -296,10 +276,10 @@ void reportOpened(const OpenedNote &editor, const OpenedNote &plain, qsizetype u
     report("load, to the first paint", editor.loadMs, "ms", plain.loadMs);
     report("longest main-thread step, load to idle", editor.longestStepMs, "ms",
            plain.longestStepMs);
-    report("typed key, median", percentile(editor.perKeyMs, 0.5), "ms",
-           percentile(plain.perKeyMs, 0.5));
-    report("typed key, 99th percentile", percentile(editor.perKeyMs, 0.99), "ms",
-           percentile(plain.perKeyMs, 0.99));
+    report("typed key, median", bench::percentile(editor.perKeyMs, 0.5), "ms",
+           bench::percentile(plain.perKeyMs, 0.5));
+    report("typed key, 99th percentile", bench::percentile(editor.perKeyMs, 0.99), "ms",
+           bench::percentile(plain.perKeyMs, 0.99));
     report("typed key, first", editor.perKeyMs.empty() ? 0 : editor.perKeyMs.front(), "ms",
            plain.perKeyMs.empty() ? 0 : plain.perKeyMs.front());
     report("longest main-thread step, paging down", editor.longestPageStepMs, "ms",
@@ -370,10 +350,10 @@ void benchmarkTypingRightAfterOpening(const QString &note, int burstCount)
     plain.show();
     const Typing base = type(plain, burstCount, fast, nullptr);
     report("longest main-thread step", longest, "ms", base.longestStallMs);
-    report("typed key, median", percentile(typed.perKeyMs, 0.5), "ms",
-           percentile(base.perKeyMs, 0.5));
-    report("typed key, 99th percentile", percentile(typed.perKeyMs, 0.99), "ms",
-           percentile(base.perKeyMs, 0.99));
+    report("typed key, median", bench::percentile(typed.perKeyMs, 0.5), "ms",
+           bench::percentile(base.perKeyMs, 0.5));
+    report("typed key, 99th percentile", bench::percentile(typed.perKeyMs, 0.99), "ms",
+           bench::percentile(base.perKeyMs, 0.99));
     report("typed key, first", typed.perKeyMs.front(), "ms", base.perKeyMs.front());
     report("last key to whole text styled", double(idle.nsecsElapsed()) / 1e6, "ms",
            editor.hl()->waitInterval() * 1000.0);
@@ -409,8 +389,8 @@ void benchmarkMemory(const QString &note)
     report("opened: load, to the first paint", editor.loadMs, "ms", plain.loadMs);
     report("opened, idle: typed key, first", editor.perKeyMs.empty() ? 0 : editor.perKeyMs.front(),
            "ms", plain.perKeyMs.empty() ? 0 : plain.perKeyMs.front());
-    report("opened, idle: typed key, median", percentile(editor.perKeyMs, 0.5), "ms",
-           percentile(plain.perKeyMs, 0.5));
+    report("opened, idle: typed key, median", bench::percentile(editor.perKeyMs, 0.5), "ms",
+           bench::percentile(plain.perKeyMs, 0.5));
     report("memory once typed into", editor.typedMemoryMb, "MB", plain.typedMemoryMb);
 }
 
@@ -457,23 +437,23 @@ void benchmark(int megabytes, int burstCount)
 
     const Typing typed = type(editor, burstCount, fast, &restyles);
     const Typing typedHesitant = type(editor, std::max(1, burstCount / 4), hesitant, &restyles);
-    report("typed key, median", percentile(typed.perKeyMs, 0.5), "ms",
-           percentile(base.perKeyMs, 0.5));
-    report("typed key, 99th percentile", percentile(typed.perKeyMs, 0.99), "ms",
-           percentile(base.perKeyMs, 0.99));
-    report("key events alone, median", percentile(typed.keyEventMs, 0.5), "ms",
-           percentile(base.keyEventMs, 0.5));
-    report("key events alone, 99th percentile", percentile(typed.keyEventMs, 0.99), "ms",
-           percentile(base.keyEventMs, 0.99));
+    report("typed key, median", bench::percentile(typed.perKeyMs, 0.5), "ms",
+           bench::percentile(base.perKeyMs, 0.5));
+    report("typed key, 99th percentile", bench::percentile(typed.perKeyMs, 0.99), "ms",
+           bench::percentile(base.perKeyMs, 0.99));
+    report("key events alone, median", bench::percentile(typed.keyEventMs, 0.5), "ms",
+           bench::percentile(base.keyEventMs, 0.5));
+    report("key events alone, 99th percentile", bench::percentile(typed.keyEventMs, 0.99), "ms",
+           bench::percentile(base.keyEventMs, 0.99));
     report("longest main-thread event while typing", typed.longestStallMs, "ms",
            base.longestStallMs);
-    report("hesitant typing: key, median", percentile(typedHesitant.perKeyMs, 0.5), "ms",
-           percentile(baseHesitant.perKeyMs, 0.5));
-    report("hesitant typing: key, 99th percentile", percentile(typedHesitant.perKeyMs, 0.99), "ms",
-           percentile(baseHesitant.perKeyMs, 0.99));
+    report("hesitant typing: key, median", bench::percentile(typedHesitant.perKeyMs, 0.5), "ms",
+           bench::percentile(baseHesitant.perKeyMs, 0.5));
+    report("hesitant typing: key, 99th percentile", bench::percentile(typedHesitant.perKeyMs, 0.99), "ms",
+           bench::percentile(baseHesitant.perKeyMs, 0.99));
     const double wait = editor.hl()->waitInterval() * 1000.0;
-    report("end of typing to restyled, median", percentile(typed.restyledMs, 0.5), "ms", wait);
-    report("end of typing to restyled, 99th percentile", percentile(typed.restyledMs, 0.99), "ms",
+    report("end of typing to restyled, median", bench::percentile(typed.restyledMs, 0.5), "ms", wait);
+    report("end of typing to restyled, 99th percentile", bench::percentile(typed.restyledMs, 0.99), "ms",
            wait);
     std::printf("  (%zu + %zu keys, %zu restyles after bursts)\n", typed.perKeyMs.size(),
                 typedHesitant.perKeyMs.size(), typed.restyledMs.size());
@@ -489,7 +469,7 @@ void benchmark(int megabytes, int burstCount)
         editor.hl()->applyHighlighting(*lists, editor.visibleCharacterRange());
         visible.push_back(double(timer.nsecsElapsed()) / 1e6);
     }
-    report("restyle of the visible text, median", percentile(visible, 0.5), "ms", parseMs);
+    report("restyle of the visible text, median", bench::percentile(visible, 0.5), "ms", parseMs);
     timer.start();
     editor.hl()->applyHighlighting(*lists, {0, editor.length()});
     report("restyle of the whole text in one go", double(timer.nsecsElapsed()) / 1e6, "ms",
@@ -507,8 +487,7 @@ void benchmark(int megabytes, int burstCount)
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    bench::useOffscreenPlatformUnlessSet();
     bench::TimingApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("jotmark-notes"));
 

@@ -1,6 +1,7 @@
 // The exports of large notes, each against a baseline measured in the same run: the converter
 // against the same exchange through `cat` (what the pipes alone cost), and a PDF of the HTML
 // page against a PDF of the same text laid out as plain text.
+#include "bench/support/BenchMeasures.h"
 #include "library/MarkdownConverter.h"
 #include "library/NoteExport.h"
 #include "library/PagedDocument.h"
@@ -124,8 +125,7 @@ BENCHMARK(BM_PdfOfPage)
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    bench::useOffscreenPlatformUnlessSet();
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

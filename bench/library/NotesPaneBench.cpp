@@ -25,13 +25,11 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QRandomGenerator>
 #include <QScrollBar>
 #include <QTemporaryDir>
-#include <QTimer>
 
 #include <malloc.h>
 
@@ -82,25 +80,10 @@ QString largeNote(qsizetype units)
     return note;
 }
 
-void runFor(int ms)
-{
-    QEventLoop loop;
-    QTimer::singleShot(ms, Qt::PreciseTimer, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
-double percentile(std::vector<double> values, double p)
-{
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    return values[std::min(values.size() - 1, std::size_t(p * double(values.size())))];
-}
-
 struct Samples {
     std::vector<double> ms;
-    double median() const { return percentile(ms, 0.5); }
-    double p99() const { return percentile(ms, 0.99); }
+    double median() const { return bench::percentile(ms, 0.5); }
+    double p99() const { return bench::percentile(ms, 0.99); }
 };
 
 // Main-thread time of `action` with the painting of `paint`, and of every event it leaves
@@ -175,7 +158,7 @@ Typing type(TextView &view, int bursts)
     view.setSelectedRange({view.length() / 2, 0});
     view.centerCursor();
     view.setFocus();
-    runFor(50);
+    bench::runFor(50);
     Typing result;
     const QString letters = QStringLiteral("markdown ");
     int letter = 0;
@@ -187,7 +170,7 @@ Typing type(TextView &view, int bursts)
             QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, text);
             QApplication::sendEvent(&view, &press);
             QApplication::sendEvent(&view, &release);
-            runFor(key + 1 < 10 ? 40 : 450);
+            bench::runFor(key + 1 < 10 ? 40 : 450);
             result.perKey.ms.push_back(double(bench::timingApp()->busyNs() - busyBefore) / 1e6);
         }
     }
@@ -246,7 +229,7 @@ int run(int noteCount, int repeats, const QString &storeFolder)
     pane->setParent(&window);
     pane->resize(1000, 800);
     window.show();
-    runFor(50);
+    bench::runFor(50);
     NotesListView *table = controller.notesTableView();
     NotificationCenter &center = NotificationCenter::defaultCenter();
     const auto select = [&](const QString &identifier, Folder *folderRecord) {
@@ -378,7 +361,7 @@ int run(int noteCount, int repeats, const QString &storeFolder)
     Defaults::standard().setInteger(400, "SortModeDefaultsKey");
     select("allnotes", nullptr);
     table->selectRow(0);
-    runFor(500);
+    bench::runFor(500);
     const Typing inPane = type(*controller.noteTextView(), 8);
 
     QWidget bareWindow;
@@ -388,7 +371,7 @@ int run(int noteCount, int repeats, const QString &storeFolder)
     bare->changeFont1(controller.noteTextView()->font());
     bare->setString(big);
     bareWindow.show();
-    runFor(500);
+    bench::runFor(500);
     const Typing alone = type(*bare, 8);
     reportRatio("typed key in the pane", inPane.perKey, alone.perKey, "baseline: the bare editor");
     // The store is left as it was filled, for the next run with --store.
@@ -401,8 +384,7 @@ int run(int noteCount, int repeats, const QString &storeFolder)
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    bench::useOffscreenPlatformUnlessSet();
     QTemporaryDir home;
     qputenv("XDG_CONFIG_HOME", home.filePath("config").toUtf8());
     qputenv("XDG_DATA_HOME", home.filePath("data").toUtf8());

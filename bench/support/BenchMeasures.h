@@ -3,17 +3,46 @@
 #include <QApplication>
 #include <QByteArray>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QList>
+#include <QTimer>
 
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <utility>
+#include <vector>
 
-// Measures the benchmark programs share: the process's memory and the main thread's busy time.
+// What the benchmark programs share: the platform they run on, the process's memory and the
+// main thread's busy time.
 namespace bench {
+
+// Benchmarks run on the offscreen platform unless QT_QPA_PLATFORM says otherwise; called before
+// the application object is made.
+inline void useOffscreenPlatformUnlessSet()
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+}
+
+// The value below which the fraction `p` of `values` lies (0 for none).
+inline double percentile(std::vector<double> values, double p)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    return values[std::min(values.size() - 1, std::size_t(p * double(values.size())))];
+}
+
+// Runs the event loop for `ms` milliseconds.
+inline void runFor(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, Qt::PreciseTimer, &loop, &QEventLoop::quit);
+    loop.exec();
+}
 
 // The peak resident memory of the process so far, in MiB.
 inline long peakMemoryMB()

@@ -1,6 +1,7 @@
 // Loading, typing and restyling in large notes, each against a baseline measured in the same
 // run: a plain QPlainTextEdit (for typing, with the same formats set on its blocks directly)
 // and bare QTextLayout::setFormats calls for restyling.
+#include "bench/support/BenchMeasures.h"
 #include "platform/text/TextStorage.h"
 #include "platform/text/TextView.h"
 
@@ -35,14 +36,6 @@ QString markdown(qsizetype bytes)
 double milliseconds(qint64 nanoseconds)
 {
     return double(nanoseconds) / 1e6;
-}
-
-double percentile(std::vector<double> values, double p)
-{
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    return values[std::min(values.size() - 1, std::size_t(p * double(values.size())))];
 }
 
 // Three styled runs per line over [start, end), as a highlighter leaves them.
@@ -116,9 +109,9 @@ void BM_Load(benchmark::State &state)
     }
     if (view.string() != text)
         state.SkipWithError("text did not round-trip");
-    state.counters["ms"] = percentile(ours, 0.5);
-    state.counters["baseline_ms"] = percentile(base, 0.5);
-    state.counters["ratio"] = percentile(ours, 0.5) / percentile(base, 0.5);
+    state.counters["ms"] = bench::percentile(ours, 0.5);
+    state.counters["baseline_ms"] = bench::percentile(base, 0.5);
+    state.counters["ratio"] = bench::percentile(ours, 0.5) / bench::percentile(base, 0.5);
 }
 
 // Keys typed in the middle of a fully styled note, with the repaint each causes: letters, and
@@ -169,13 +162,13 @@ void BM_TypeKey(benchmark::State &state)
     }
     if (view.length() != text.size() + typed)
         state.SkipWithError("keys were lost");
-    state.counters["letter_p50_ms"] = percentile(ours.letters, 0.5);
-    state.counters["letter_p99_ms"] = percentile(ours.letters, 0.99);
-    state.counters["base_letter_p50_ms"] = percentile(base.letters, 0.5);
-    state.counters["base_letter_p99_ms"] = percentile(base.letters, 0.99);
-    state.counters["break_p50_ms"] = percentile(ours.lineBreaks, 0.5);
-    state.counters["base_break_p50_ms"] = percentile(base.lineBreaks, 0.5);
-    state.counters["letter_ratio"] = percentile(ours.letters, 0.5) / percentile(base.letters, 0.5);
+    state.counters["letter_p50_ms"] = bench::percentile(ours.letters, 0.5);
+    state.counters["letter_p99_ms"] = bench::percentile(ours.letters, 0.99);
+    state.counters["base_letter_p50_ms"] = bench::percentile(base.letters, 0.5);
+    state.counters["base_letter_p99_ms"] = bench::percentile(base.letters, 0.99);
+    state.counters["break_p50_ms"] = bench::percentile(ours.lineBreaks, 0.5);
+    state.counters["base_break_p50_ms"] = bench::percentile(base.lineBreaks, 0.5);
+    state.counters["letter_ratio"] = bench::percentile(ours.letters, 0.5) / bench::percentile(base.letters, 0.5);
 }
 
 // Restyling what is on screen (the highlighter's step after each pause), or the whole text.
@@ -212,9 +205,9 @@ void restyle(benchmark::State &state, bool whole)
         state.SetIterationTime(ours.back() / 1e3);
     }
     state.counters["chars"] = double(range.length);
-    state.counters["ms"] = percentile(ours, 0.5);
-    state.counters["baseline_ms"] = percentile(base, 0.5);
-    state.counters["ratio"] = percentile(ours, 0.5) / percentile(base, 0.5);
+    state.counters["ms"] = bench::percentile(ours, 0.5);
+    state.counters["baseline_ms"] = bench::percentile(base, 0.5);
+    state.counters["ratio"] = bench::percentile(ours, 0.5) / bench::percentile(base, 0.5);
 }
 
 void BM_RestyleVisible(benchmark::State &state)
@@ -251,8 +244,7 @@ BENCHMARK(BM_RestyleWhole)
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    bench::useOffscreenPlatformUnlessSet();
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -6,7 +6,7 @@
 #include "library/NotesListView.h"
 #include "platform/foundation/Defaults.h"
 #include "platform/foundation/NotificationCenter.h"
-#include "platform/recordstore/ManagedObjectContext.h"
+#include "tests/library/NotesStoreFixture.h"
 #include "store/Folder.h"
 #include "store/Note.h"
 #include "store/PersistentStack.h"
@@ -24,14 +24,11 @@
 
 // A notes pane on a store in a temporary folder, its view shown in a window of its own, with
 // defaults of its own and the list model under a model tester.
-class MasterViewFixture : public ::testing::Test {
+class MasterViewFixture : public NotesStoreFixture {
 protected:
     void SetUp() override
     {
-        Defaults::resetStandard();
-        Defaults::standard().registerDefaults(
-            {{"markdownEnabled", true}, {"editorFontName", "Avenir"}, {"editorFontSize", 14}});
-        m_stack = std::make_unique<PersistentStack>(m_dir.path());
+        NotesStoreFixture::SetUp();
         m_controller = std::make_unique<MasterViewController>();
         m_controller->setManagedObjectContext(context());
         m_window = std::make_unique<QWidget>();
@@ -48,11 +45,9 @@ protected:
         m_tester.reset();
         m_window.reset();
         m_controller.reset();
-        m_stack.reset();
-        Defaults::resetStandard();
+        NotesStoreFixture::TearDown();
     }
 
-    ManagedObjectContext *context() const { return m_stack->managedObjectContext(); }
     MasterViewController &controller() const { return *m_controller; }
     NotesListView *table() const { return m_controller->notesTableView(); }
     CTextView *editor() const { return m_controller->noteTextView(); }
@@ -64,20 +59,6 @@ protected:
         ASSERT_TRUE(TestSupport::waitUntil([this] { return m_window->isVisible(); }));
     }
 
-    Note *newNote(const QString &text, const QDateTime &stamp = {}, Folder *folder = nullptr)
-    {
-        auto *note = qobject_cast<Note *>(context()->insertNewObjectForEntityForName("Note"));
-        note->setNoteText(text);
-        note->setTimeStamp(stamp.isValid() ? stamp : QDateTime::currentDateTime());
-        note->setFolder(folder);
-        return note;
-    }
-    Folder *newFolder(const QString &name)
-    {
-        auto *folder = qobject_cast<Folder *>(context()->insertNewObjectForEntityForName("Folder"));
-        folder->setFolderName(name);
-        return folder;
-    }
     // Notes "Note 0" ... with time stamps a minute apart, oldest first, saved.
     QList<Note *> newNotes(int count)
     {
@@ -112,9 +93,6 @@ protected:
     int selectedRow() const { return table()->selectedRow(); }
 
 private:
-    QTemporaryDir m_dir;
-    TestSupport::TempHome m_home;
-    std::unique_ptr<PersistentStack> m_stack;
     std::unique_ptr<MasterViewController> m_controller;
     std::unique_ptr<QWidget> m_window;
     std::unique_ptr<QAbstractItemModelTester> m_tester;

@@ -1,4 +1,5 @@
 #include "library/MKColorPickerView.h"
+#include "library/MasterViewController.h"
 #include "library/MyColorButton.h"
 #include "platform/foundation/AttributedString.h"
 #include "platform/foundation/Defaults.h"
@@ -149,21 +150,7 @@ TEST_F(RecordBindingTest, ARollbackShowsInTheEditor)
 
 TEST_F(RecordBindingTest, ATextViewBoundThroughItsAccessKeepsTheExactText)
 {
-    // How the notes window's text view is reached: its exact string and its font.
-    BindingControls::registerValueAccess(
-        "TextView", {[](const QObject *control) {
-                         return QVariant(static_cast<const TextView *>(control)->string());
-                     },
-                     [](QObject *control, const QVariant &value) {
-                         auto *view = static_cast<TextView *>(control);
-                         const auto text = value.value<AttributedString>();
-                         const QVariant font =
-                             text.attributeOverWholeString(AttributedString::FontAttributeName);
-                         if (font.isValid())
-                             view->setFont(font.value<QFont>());
-                         if (view->string() != text.string())
-                             view->setString(text.string());
-                     }});
+    registerTextViewBinding(); // the notes pane's own access to its editor
     m_first->setNoteText("CR\rLF\nCRLF\r\nPS\u2029end");
     TextView view;
     bindEditor(view);

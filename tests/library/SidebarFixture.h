@@ -5,7 +5,7 @@
 #include "library/NotesListModel.h"
 #include "platform/foundation/Defaults.h"
 #include "platform/foundation/NotificationCenter.h"
-#include "platform/recordstore/ManagedObjectContext.h"
+#include "tests/library/NotesStoreFixture.h"
 #include "platform/ui/SourceList.h"
 #include "platform/ui/SourceListCellView.h"
 #include "platform/ui/SourceListItem.h"
@@ -38,7 +38,7 @@ struct CaseName {
 // The sidebar beside a real notes pane, as the shell places them, on a store in a temporary
 // folder, with the outline's model under a model tester and the two selection notifications
 // recorded.
-class SidebarFixture : public ::testing::Test {
+class SidebarFixture : public NotesStoreFixture {
 public:
     struct Posted {
         QString name;
@@ -48,10 +48,7 @@ public:
 protected:
     void SetUp() override
     {
-        Defaults::resetStandard();
-        Defaults::standard().registerDefaults(
-            {{"markdownEnabled", true}, {"editorFontName", "Avenir"}, {"editorFontSize", 14}});
-        m_stack = std::make_unique<PersistentStack>(m_dir.path());
+        NotesStoreFixture::SetUp();
         m_master = std::make_unique<MasterViewController>();
         m_master->setManagedObjectContext(context());
         m_sidebar = std::make_unique<FoldersViewController>();
@@ -70,8 +67,7 @@ protected:
         m_window.reset();
         m_sidebar.reset();
         m_master.reset();
-        m_stack.reset();
-        Defaults::resetStandard();
+        NotesStoreFixture::TearDown();
     }
 
     // Loads both views into a window, as the shell does, and shows it: the Inbox is selected.
@@ -93,26 +89,13 @@ protected:
         ASSERT_TRUE(TestSupport::waitUntil([this] { return m_window->isVisible(); }));
     }
 
-    ManagedObjectContext *context() const { return m_stack->managedObjectContext(); }
     FoldersViewController &sidebar() const { return *m_sidebar; }
     MasterViewController &master() const { return *m_master; }
     SourceList *list() const { return m_sidebar->sourceList(); }
     QWidget *window() const { return m_window.get(); }
 
-    Folder *newFolder(const QString &name)
-    {
-        auto *folder = qobject_cast<Folder *>(context()->insertNewObjectForEntityForName("Folder"));
-        folder->setFolderName(name);
-        return folder;
-    }
-    Note *newNote(const QString &text, Folder *folder = nullptr)
-    {
-        auto *note = qobject_cast<Note *>(context()->insertNewObjectForEntityForName("Note"));
-        note->setNoteText(text);
-        note->setTimeStamp(QDateTime::currentDateTime());
-        note->setFolder(folder);
-        return note;
-    }
+    using NotesStoreFixture::newNote;
+    Note *newNote(const QString &text, Folder *folder) { return newNote(text, {}, folder); }
 
     // Every shown row's text, top to bottom.
     QStringList rowTitles() const
@@ -156,10 +139,7 @@ protected:
     std::vector<Posted> m_posted;
 
 private:
-    QTemporaryDir m_dir;
-    TestSupport::TempHome m_home;
     QObject m_recorderContext;
-    std::unique_ptr<PersistentStack> m_stack;
     std::unique_ptr<MasterViewController> m_master;
     std::unique_ptr<FoldersViewController> m_sidebar;
     std::unique_ptr<QWidget> m_window;
