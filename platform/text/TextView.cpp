@@ -97,7 +97,7 @@ TextView::TextView(QWidget *parent) : QPlainTextEdit(parent), d(std::make_unique
         if (d->storage->d->renderBlock(block, position))
             document()->markContentsDirty(position, block.length());
     });
-    d->layout->setUnitFormatProvider(
+    d->layout->setCharacterFormatProvider(
         [this](int position) { return d->storage->d->formatAt(position); });
     d->defaultCursor = viewport()->cursor();
     viewport()->setMouseTracking(true);
