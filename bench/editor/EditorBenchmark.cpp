@@ -4,12 +4,19 @@
 //   - end of typing to restyled visible text: the highlighter's wait after the last key;
 //   - whole-text highlighting: the parse alone, on one thread, of the same text;
 //   - typing right after opening: the same keys typed into a plain text view;
+//   - key latency (delivery to painted, keys posted from another thread): a plain text view;
+//   - a key right after the text was read out, as a save does: the same key without the read;
 //   - notes of long lines (one line, five lines: opening, typing, paging down) and memory: a
 //     plain QPlainTextEdit.
+//
+// A "typed key" figure is the main-thread time a key and the events after it took until the
+// next key (the last key of a burst: with the pause's restyle); a "key latency" is what a
+// typist waits: from the key's delivery to the end of the paint that shows it.
 //
 //   editor-bench [--sizes 1,10] [--bursts 20] [--shapes 10] [--skip-sizes]
 //
 // Runs on the offscreen platform unless QT_QPA_PLATFORM says otherwise.
+#include "bench/editor/KeyLatency.h"
 #include "bench/support/BenchMeasures.h"
 #include "editor/CTextView.h"
 #include "editor/CodePointOffsets.h"
@@ -32,6 +39,7 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -85,12 +93,7 @@ struct Typing {
     double longestStallMs = 0;      // the longest single main-thread event while typing
 };
 
-// How keys come: bursts of keys a fixed interval apart, a pause after each burst.
-struct Pace {
-    int keysPerBurst;
-    int keyIntervalMs;
-    int pauseMs;
-};
+using bench::Pace;
 // Fast typing: no parse starts within a burst.
 constexpr Pace fast{10, 40, 450};
 // Keys just past the highlighter's wait: each pause starts a parse that the next key meets.
@@ -141,6 +144,37 @@ void report(const char *what, double value, const char *unit, double baseline)
 {
     std::printf("  %-44s %10.2f %-3s baseline %10.2f %-3s ratio %6.2f\n", what, value, unit,
                 baseline, unit, baseline > 0 ? value / baseline : 0.0);
+}
+
+void reportLatencies(const std::string &what, const bench::KeyLatencies &latencies,
+                     const bench::KeyLatencies &baseline)
+{
+    report((what + ", median").c_str(), bench::percentile(latencies.ms, 0.5), "ms",
+           bench::percentile(baseline.ms, 0.5));
+    report((what + ", 99th percentile").c_str(), bench::percentile(latencies.ms, 0.99), "ms",
+           bench::percentile(baseline.ms, 0.99));
+    report((what + ", longest").c_str(), bench::percentile(latencies.ms, 1.0), "ms",
+           bench::percentile(baseline.ms, 1.0));
+}
+
+// A key typed a while after the view's text was read out and kept, as the note keeps it when
+// the editor's text is saved (`readOut`; else the same key without it): per key, the main
+// thread's busy time for the key and the events until the next.
+std::vector<double> typeAfterReadingOut(TextView &view, int times, bool readOut)
+{
+    std::vector<double> perKey;
+    for (int i = 0; i < times; ++i) {
+        const QString kept = readOut ? view.string() : QString();
+        bench::runFor(100);
+        const qint64 busyBefore = bench::timingApp()->busyNs();
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QStringLiteral("s"));
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QStringLiteral("s"));
+        QApplication::sendEvent(&view, &press);
+        QApplication::sendEvent(&view, &release);
+        bench::runFor(30);
+        perKey.push_back(ms(bench::timingApp()->busyNs() - busyBefore));
+    }
+    return perKey;
 }
 
 // The resident memory of the process, in MB, after handing freed memory back.
@@ -340,6 +374,7 @@ void benchmarkTypingRightAfterOpening(const QString &note, int burstCount)
                    !editor.hl()->isRestyling();
         },
         600000);
+    const double idleMs = double(idle.nsecsElapsed()) / 1e6;
     const double longest = std::max(typed.longestStallMs, ms(bench::timingApp()->takeLongestNs()));
     editor.hl()->deactivate();
 
@@ -349,14 +384,32 @@ void benchmarkTypingRightAfterOpening(const QString &note, int burstCount)
     plain.setFont(benchmarkFont());
     plain.show();
     const Typing base = type(plain, burstCount, fast, nullptr);
+    const bench::KeyLatencies baseLatency = bench::measureKeyLatencies(plain, burstCount, fast);
+    plain.hide();
+
+    // The same opening, typed into as keys come from the window system.
+    CTextView latencyEditor;
+    latencyEditor.resize(900, 700);
+    latencyEditor.setString(note);
+    latencyEditor.changeFont1(benchmarkFont());
+    latencyEditor.hl()->parseAndHighlightAll();
+    latencyEditor.show();
+    latencyEditor.setSelectedRange({latencyEditor.length() / 2, 0});
+    latencyEditor.centerCursor();
+    latencyEditor.setFocus();
+    const bench::KeyLatencies latency = bench::measureKeyLatencies(latencyEditor, burstCount, fast);
+    latencyEditor.hl()->deactivate();
+
     report("longest main-thread step", longest, "ms", base.longestStallMs);
     report("typed key, median", bench::percentile(typed.perKeyMs, 0.5), "ms",
            bench::percentile(base.perKeyMs, 0.5));
     report("typed key, 99th percentile", bench::percentile(typed.perKeyMs, 0.99), "ms",
            bench::percentile(base.perKeyMs, 0.99));
     report("typed key, first", typed.perKeyMs.front(), "ms", base.perKeyMs.front());
-    report("last key to whole text styled", double(idle.nsecsElapsed()) / 1e6, "ms",
-           editor.hl()->waitInterval() * 1000.0);
+    report("last key to whole text styled", idleMs, "ms", editor.hl()->waitInterval() * 1000.0);
+    reportLatencies("key latency", latency, baseLatency);
+    report("  longest main-thread event meanwhile", latency.longestEventMs, "ms",
+           baseLatency.longestEventMs);
 }
 
 // The resident memory a text view holding `note`, shown and without a highlighter, adds.
@@ -433,6 +486,8 @@ void benchmark(int megabytes, int burstCount)
     plain.setFont(font);
     const Typing base = type(plain, burstCount, fast, nullptr);
     const Typing baseHesitant = type(plain, std::max(1, burstCount / 4), hesitant, nullptr);
+    const bench::KeyLatencies baseLatency = bench::measureKeyLatencies(plain, burstCount, fast);
+    const std::vector<double> baseAfterRead = typeAfterReadingOut(plain, 20, false);
     plain.hide();
 
     const Typing typed = type(editor, burstCount, fast, &restyles);
@@ -449,14 +504,25 @@ void benchmark(int megabytes, int burstCount)
            base.longestStallMs);
     report("hesitant typing: key, median", bench::percentile(typedHesitant.perKeyMs, 0.5), "ms",
            bench::percentile(baseHesitant.perKeyMs, 0.5));
-    report("hesitant typing: key, 99th percentile", bench::percentile(typedHesitant.perKeyMs, 0.99), "ms",
-           bench::percentile(baseHesitant.perKeyMs, 0.99));
+    report("hesitant typing: key, 99th percentile", bench::percentile(typedHesitant.perKeyMs, 0.99),
+           "ms", bench::percentile(baseHesitant.perKeyMs, 0.99));
     const double wait = editor.hl()->waitInterval() * 1000.0;
-    report("end of typing to restyled, median", bench::percentile(typed.restyledMs, 0.5), "ms", wait);
-    report("end of typing to restyled, 99th percentile", bench::percentile(typed.restyledMs, 0.99), "ms",
+    report("end of typing to restyled, median", bench::percentile(typed.restyledMs, 0.5), "ms",
            wait);
+    report("end of typing to restyled, 99th percentile", bench::percentile(typed.restyledMs, 0.99),
+           "ms", wait);
     std::printf("  (%zu + %zu keys, %zu restyles after bursts)\n", typed.perKeyMs.size(),
                 typedHesitant.perKeyMs.size(), typed.restyledMs.size());
+    const bench::KeyLatencies latency = bench::measureKeyLatencies(editor, burstCount, fast);
+    const bench::KeyLatencies hesitantLatency =
+        bench::measureKeyLatencies(editor, std::max(1, burstCount / 4), hesitant);
+    reportLatencies("key latency", latency, baseLatency);
+    reportLatencies("hesitant typing: key latency", hesitantLatency, baseLatency);
+    const std::vector<double> afterRead = typeAfterReadingOut(editor, 20, true);
+    report("key after a save, median", bench::percentile(afterRead, 0.5), "ms",
+           bench::percentile(baseAfterRead, 0.5));
+    report("key after a save, 99th percentile", bench::percentile(afterRead, 0.99), "ms",
+           bench::percentile(baseAfterRead, 0.99));
 
     // Where the main thread's time goes, from a parse result of the text as it is now (the
     // styler lets its own go once applied).

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -97,6 +98,7 @@ public:
             --m_depth;
             return handled;
         }
+        const QEvent::Type type = event->type();
         QElapsedTimer timer;
         timer.start();
         const bool handled = QApplication::notify(receiver, event);
@@ -104,7 +106,16 @@ public:
         --m_depth;
         m_busyNs += ns;
         m_longestNs = std::max(m_longestNs, ns);
+        if (m_observer)
+            m_observer(receiver, type);
         return handled;
+    }
+
+    // Called after each outermost event with its receiver (which may be gone by then: compare
+    // it, never use it) and the event type.
+    void setEventObserver(std::function<void(QObject *, QEvent::Type)> observer)
+    {
+        m_observer = std::move(observer);
     }
 
     qint64 busyNs() const { return m_busyNs; }
@@ -115,6 +126,7 @@ private:
     int m_depth = 0;
     qint64 m_busyNs = 0;
     qint64 m_longestNs = 0;
+    std::function<void(QObject *, QEvent::Type)> m_observer;
 };
 
 inline TimingApplication *timingApp()
