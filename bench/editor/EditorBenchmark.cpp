@@ -6,14 +6,15 @@
 //   - typing right after opening: the same keys typed into a plain text view;
 //   - key latency (delivery to painted, keys posted from another thread): a plain text view;
 //   - a key right after the text was read out, as a save does: the same key without the read;
-//   - notes of long lines (one line, five lines: opening, typing, paging down) and memory: a
-//     plain QPlainTextEdit.
+//   - notes of long lines (one line, five lines, lines without spaces: opening, typing, paging
+//     down) and memory: a plain QPlainTextEdit.
 //
 // A "typed key" figure is the main-thread time a key and the events after it took until the
 // next key (the last key of a burst: with the pause's restyle); a "key latency" is what a
 // typist waits: from the key's delivery to the end of the paint that shows it.
 //
-//   editor-bench [--sizes 1,10] [--bursts 20] [--shapes 10] [--skip-sizes]
+//   editor-bench [--sizes 1,10] [--bursts 20] [--shapes 10] [--shape-names words,five,unspaced]
+//                [--skip-sizes]
 //
 // Runs on the offscreen platform unless QT_QPA_PLATFORM says otherwise.
 #include "bench/editor/KeyLatency.h"
@@ -30,6 +31,7 @@
 #include <QFile>
 #include <QKeyEvent>
 #include <QPlainTextEdit>
+#include <QStringList>
 #include <QTest>
 
 #include <malloc.h>
@@ -37,7 +39,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -324,9 +325,26 @@ void reportOpened(const OpenedNote &editor, const OpenedNote &plain, qsizetype u
                 editor.memoryMb / (double(units) / 1e6), double(units) / 1e6);
 }
 
-// Notes of a few very long lines: one line of `megabytes`, and five lines of 500,000
-// characters.
-void benchmarkLongLines(int megabytes)
+// A line of `units` units without a space or tab, as base64 data, a long URL or text in a
+// script written without spaces: letters, digits and '+', '/' in no order.
+QString unspacedLine(qsizetype units)
+{
+    static const QString alphabet =
+        QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/");
+    QString line;
+    line.reserve(units);
+    quint32 state = 12345;
+    for (qsizetype i = 0; i < units; ++i) {
+        state = state * 1103515245u + 12345u;
+        line += alphabet[int((state >> 16) % quint32(alphabet.size()))];
+    }
+    return line;
+}
+
+// Notes of a few very long lines: one line of `megabytes` of words, five lines of 500,000
+// characters, and lines without a space of 1 MB and of `megabytes`. `shapes` names those to
+// run ("words", "five", "unspaced"; all when empty).
+void benchmarkLongLines(int megabytes, const QStringList &shapes)
 {
     const QString words = QStringLiteral("long *line* of words `and code` ");
     const auto line = [&words](qsizetype units) {
@@ -337,17 +355,33 @@ void benchmarkLongLines(int megabytes)
         text.truncate(units);
         return text;
     };
-    const QString single = line(qsizetype(megabytes) * 1000 * 1000);
-    QString five;
-    for (int i = 0; i < 5; ++i)
-        five += line(500000) + QLatin1Char('\n');
-    for (const auto &[name, note] : {std::pair{"one line", std::cref(single)},
-                                     std::pair{"five lines of 500,000", std::cref(five)}}) {
-        std::printf("%s (%lld UTF-16 units)\n", name, static_cast<long long>(note.get().size()));
+    std::vector<std::pair<QString, QString>> notes;
+    const auto wanted = [&shapes](const char *shape) {
+        return shapes.isEmpty() || shapes.contains(QLatin1String(shape));
+    };
+    if (wanted("words"))
+        notes.emplace_back(QStringLiteral("one line"), line(qsizetype(megabytes) * 1000 * 1000));
+    if (wanted("five")) {
+        QString five;
+        for (int i = 0; i < 5; ++i)
+            five += line(500000) + QLatin1Char('\n');
+        notes.emplace_back(QStringLiteral("five lines of 500,000"), five);
+    }
+    if (wanted("unspaced")) {
+        for (int size : {1, megabytes}) {
+            notes.emplace_back(QStringLiteral("one line without spaces, %1 MB").arg(size),
+                               unspacedLine(qsizetype(size) * 1000 * 1000));
+            if (size == megabytes)
+                break;
+        }
+    }
+    for (const auto &[name, note] : notes) {
+        std::printf("%s (%lld UTF-16 units)\n", qPrintable(name),
+                    static_cast<long long>(note.size()));
         // A few keys at most where each takes seconds.
         const OpenedNote plain = openInPlainEdit(note, 200, 20000);
         const OpenedNote editor = openInEditor(note, 200, 20000);
-        reportOpened(editor, plain, note.get().size());
+        reportOpened(editor, plain, note.size());
         std::printf("\n");
     }
 }
@@ -567,9 +601,13 @@ int main(int argc, char **argv)
     const QCommandLineOption shapes(QStringLiteral("shapes"),
                                     QStringLiteral("MB of the one-line note; 0 skips long lines."),
                                     QStringLiteral("megabytes"), QStringLiteral("10"));
+    const QCommandLineOption shapeNames(
+        QStringLiteral("shape-names"),
+        QStringLiteral("Notes of long lines to run: words, five, unspaced (all by default)."),
+        QStringLiteral("list"));
     const QCommandLineOption skipSizes(QStringLiteral("skip-sizes"),
                                        QStringLiteral("Only the notes of long lines."));
-    options.addOptions({sizes, bursts, shapes, skipSizes});
+    options.addOptions({sizes, bursts, shapes, shapeNames, skipSizes});
     options.process(app);
 
     if (!options.isSet(skipSizes)) {
@@ -577,6 +615,7 @@ int main(int argc, char **argv)
             benchmark(size.toInt(), options.value(bursts).toInt());
     }
     if (options.value(shapes).toInt() > 0)
-        benchmarkLongLines(options.value(shapes).toInt());
+        benchmarkLongLines(options.value(shapes).toInt(),
+                           options.value(shapeNames).split(QLatin1Char(','), Qt::SkipEmptyParts));
     return 0;
 }

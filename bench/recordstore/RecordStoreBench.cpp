@@ -8,7 +8,9 @@
 #include "bench/support/BenchMeasures.h"
 #include "platform/recordstore/ManagedObjectContext.h"
 #include "platform/recordstore/PersistentStoreCoordinator.h"
+#include "platform/recordstore/SearchIndex.h"
 #include "platform/recordstore/SqliteStore.h"
+#include "platform/recordstore/TextSearch.h"
 #include "store/Folder.h"
 #include "store/Note.h"
 #include "store/PersistentStack.h"
@@ -348,25 +350,20 @@ double foldedScan(const QString &needle, qsizetype *rows)
     });
 }
 
-// Where a keystroke's time goes, for needles the index answers: the trigram query alone, then
-// the walk over the notes in the list's order that keeps those whose key it found (as the
-// store does when a needle matches many notes); the rest of a fetch makes the records.
+// Where a keystroke's time goes: finding the keys of the notes that hold the needle (the
+// trigram index, or a scan of the folded copy for 1-2 characters), then the walk over the
+// notes in the list's order that keeps those keys (as the store does when a needle matches
+// many notes); the rest of a fetch makes the records.
 QString keystrokeParts(const QString &needle)
 {
-    if (needle.size() < 3)
-        return {};
     SqliteStore *store =
         g_stack->managedObjectContext()->persistentStoreCoordinator()->sqliteStore();
-    const QByteArray phrase = ('"' + needle.toCaseFolded() + '"').toUtf8();
+    const EntityDescription &entity = *store->model().entity("Note");
+    const TextSearch::Needle prepared = TextSearch::prepare(needle);
     std::vector<qint64> keys;
-    const double index = bestOfThree([&] {
-        Statement select = store->prepare("SELECT rowid FROM Note_noteText_search WHERE "
-                                          "Note_noteText_search MATCH ?",
-                                          nullptr);
-        select.bindText(1, phrase);
-        keys.clear();
-        while (select.step())
-            keys.push_back(select.integer(0));
+    const double lookup = bestOfThree([&] {
+        keys = SearchIndex::keysContaining(*store, entity, *entity.attribute("noteText"), prepared)
+                   .value_or(std::vector<qint64>{});
     });
     QByteArray bits(qsizetype(kNotes / 8 + 64), '\0');
     for (const qint64 key : keys)
@@ -381,8 +378,8 @@ QString keystrokeParts(const QString &needle)
             ++rows;
         benchmark::DoNotOptimize(rows);
     });
-    return QStringLiteral("; index query %1 ms, ordered walk %2 ms")
-        .arg(index, 0, 'f', 2)
+    return QStringLiteral("; keys found %1 ms, ordered walk %2 ms")
+        .arg(lookup, 0, 'f', 2)
         .arg(walk, 0, 'f', 2);
 }
 

@@ -1,11 +1,13 @@
 #include "platform/recordstore/SearchIndex.h"
 
 #include "platform/recordstore/ManagedObjectModel.h"
+#include "platform/recordstore/ParallelReader.h"
 #include "platform/recordstore/SqliteStore.h"
 #include "platform/recordstore/TextSearch.h"
 
 #include <QChar>
 
+#include <limits>
 #include <optional>
 #include <vector>
 
@@ -62,6 +64,12 @@ QString leadingCodePoints(const QString &text, qsizetype count)
     for (qsizetype seen = 0; end < text.size() && seen < count; ++seen)
         end += text[end].isHighSurrogate() && end + 1 < text.size() ? 2 : 1;
     return text.left(end);
+}
+
+// Trigrams need three code points; a NUL would end the FTS5 query text.
+bool needsScan(const TextSearch::Needle &needle)
+{
+    return codePoints(needle.folded) < 3 || needle.folded.contains(QChar(0));
 }
 
 Status run(SqliteStore &store, const QString &sql)
@@ -126,6 +134,22 @@ Status rebuild(SqliteStore &store, const EntityDescription &entity,
     return {};
 }
 
+// The lookup over the keys from ?1 to ?2: with `scan`, the folded copies that contain ?3;
+// otherwise the texts whose index holds the phrase ?3, and the large ones that contain ?4.
+QString matchingKeysSql(const EntityDescription &entity, const AttributeDescription &attribute,
+                        bool scan)
+{
+    const QString folded = foldedTable(entity, attribute);
+    if (scan)
+        return QStringLiteral("SELECT \"pk\" FROM %1 WHERE \"pk\" BETWEEN ?1 AND ?2 AND "
+                              "jm_contains(\"value\", ?3, 0)")
+            .arg(folded);
+    return QStringLiteral("SELECT rowid FROM %1 WHERE %1 MATCH ?3 AND rowid BETWEEN ?1 AND ?2 "
+                          "UNION ALL SELECT \"pk\" FROM %2 WHERE \"large\" AND \"pk\" BETWEEN "
+                          "?1 AND ?2 AND jm_contains(\"value\", ?4, 0)")
+        .arg(searchTable(entity, attribute), folded);
+}
+
 // The keys of the records whose text contains the needle, with the highest key of the
 // entity: found once, before the query that orders the records, so that the query need not
 // look them up again. `scan`: the needle is one the index cannot answer (fewer than three
@@ -144,28 +168,29 @@ std::optional<MatchingKeys> matchingKeys(SqliteStore &store, const EntityDescrip
     const auto highest = aggregate(store, SqliteStore::quoted(entity.name), "max(\"pk\")");
     if (!highest)
         return std::nullopt;
-    const QString folded = foldedTable(entity, attribute);
-    StoreError error;
-    Statement select =
-        scan ? store.prepare(
-                   QStringLiteral("SELECT \"pk\" FROM %1 WHERE jm_contains(\"value\", ?, 0)")
-                       .arg(folded),
-                   &error)
-             : store.prepare(QStringLiteral("SELECT rowid FROM %1 WHERE %1 MATCH ? UNION ALL "
-                                            "SELECT \"pk\" FROM %2 WHERE \"large\" AND "
-                                            "jm_contains(\"value\", ?, 0)")
-                                 .arg(searchTable(entity, attribute), folded),
-                             &error);
-    if (!select.isValid())
-        return std::nullopt;
-    if (scan) {
-        select.bindText(1, needle.foldedUtf8);
-    } else {
-        select.bindText(1, phrase(needle.folded).toUtf8());
-        select.bindText(2, needle.foldedUtf8);
-    }
     MatchingKeys found;
     found.highest = highest.value();
+    const QString sql = matchingKeysSql(entity, attribute, scan);
+    std::vector<QByteArray> texts{scan ? needle.foldedUtf8 : phrase(needle.folded).toUtf8()};
+    if (!scan)
+        texts.push_back(needle.foldedUtf8);
+    // A large store is read in ranges of keys over several connections at once: the phrase
+    // of a common needle takes FTS5 tens of milliseconds on one.
+    ParallelReader *reader = store.parallelReader();
+    if (reader && reader->rangeCount(found.highest) > 1) {
+        if (auto keys = reader->keys(sql.toUtf8(), texts, found.highest)) {
+            found.keys = std::move(*keys);
+            return found;
+        }
+    }
+    StoreError error;
+    Statement select = store.prepare(sql, &error);
+    if (!select.isValid())
+        return std::nullopt;
+    select.bindInteger(1, std::numeric_limits<qint64>::min());
+    select.bindInteger(2, std::numeric_limits<qint64>::max());
+    for (std::size_t i = 0; i < texts.size(); ++i)
+        select.bindText(int(i) + 3, texts[i]);
     while (select.step())
         found.keys.push_back(select.integer(0));
     if (select.hasError())
@@ -317,6 +342,20 @@ Status write(SqliteStore &store, const EntityDescription &entity,
     return index.run();
 }
 
+std::optional<std::vector<qint64>> keysContaining(SqliteStore &store,
+                                                  const EntityDescription &entity,
+                                                  const AttributeDescription &attribute,
+                                                  const TextSearch::Needle &needle)
+{
+    const bool scan = needsScan(needle);
+    if (!scan && codePoints(needle.folded) > kPhraseCodePoints)
+        return std::nullopt;
+    auto found = matchingKeys(store, entity, attribute, needle, scan);
+    if (!found)
+        return std::nullopt;
+    return std::move(found->keys);
+}
+
 QString containsSql(SqliteStore &store, const EntityDescription &entity,
                     const AttributeDescription &attribute, const TextSearch::Needle &needle,
                     bool negated, QVariantList *bindings)
@@ -332,9 +371,8 @@ QString containsSql(SqliteStore &store, const EntityDescription &entity,
                    "jm_contains((SELECT \"value\" FROM %1 WHERE \"pk\" = %2.\"pk\"), ?, 0)")
             .arg(folded, SqliteStore::quoted(entity.name));
     }
-    // Trigrams need three code points; a NUL would end the FTS5 query text.
     const qsizetype length = codePoints(needle.folded);
-    if (length < 3 || needle.folded.contains(QChar(0))) {
+    if (needsScan(needle)) {
         if (const auto keys = matchingKeys(store, entity, attribute, needle, true))
             return keysSql(*keys, bindings);
         bindings->append(foldedNeedle);

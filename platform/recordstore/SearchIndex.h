@@ -5,6 +5,9 @@
 #include <QString>
 #include <QVariantList>
 
+#include <optional>
+#include <vector>
+
 class AttributeDescription;
 class EntityDescription;
 class SqliteStore;
@@ -19,7 +22,8 @@ struct Needle;
 // matching folds) and an FTS5 trigram index over that copy that compares code points as they
 // are ("<Entity>_<attribute>_search"). A case-insensitive CONTAINS of three or more code
 // points is a trigram lookup; shorter needles, and texts too long to index, are a scan of the
-// folded copy. The keys found are handed to the query that orders the records (a bitmap when
+// folded copy. In a large store either is split into ranges of keys read on several threads
+// at once. The keys found are handed to the query that orders the records (a bitmap when
 // they are many). Both are written with every text (RowStore, through write()), and built or
 // rebuilt at open when missing, out of step, folded by another Unicode version or laid out
 // by an older version.
@@ -35,6 +39,14 @@ Status ensure(SqliteStore &store, bool thorough);
 // Writes (or, for none, removes) the folded copy of a text and its terms in the index.
 Status write(SqliteStore &store, const EntityDescription &entity,
              const AttributeDescription &attribute, qint64 key, const QVariant &text);
+
+// The keys of the records whose saved text contains the needle regardless of case, as the
+// condition below finds them for a needle of up to 32 code points (in no particular order);
+// none for a longer needle or on an error.
+std::optional<std::vector<qint64>> keysContaining(SqliteStore &store,
+                                                  const EntityDescription &entity,
+                                                  const AttributeDescription &attribute,
+                                                  const TextSearch::Needle &needle);
 
 // The SQL condition "the record's text contains the needle, regardless of case" over the
 // entity's table, its values appended to `bindings`. `negated`: the condition stands under an

@@ -2,6 +2,7 @@
 
 #include "platform/foundation/KeyedArchive.h"
 #include "platform/foundation/Log.h"
+#include "platform/recordstore/ParallelReader.h"
 #include "platform/recordstore/SearchIndex.h"
 #include "platform/recordstore/StoreFileCheck.h"
 #include "platform/recordstore/TextOrder.h"
@@ -96,6 +97,15 @@ void containsFunction(sqlite3_context *context, int, sqlite3_value **argv) noexc
     } catch (...) {
         sqlite3_result_error(context, "jm_contains failed", -1);
     }
+}
+
+// The SQL functions that the store's queries use, on any connection to its file.
+void registerFunctions(sqlite3 *db)
+{
+    sqlite3_create_function_v2(db, "jm_contains", 3,
+                               SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS, nullptr,
+                               containsFunction, nullptr, nullptr, nullptr);
+    SearchIndex::registerFunctions(db);
 }
 
 } // namespace
@@ -398,6 +408,9 @@ std::unique_ptr<SqliteStore> SqliteStore::open(const QString &path,
                            .arg(path));
     }
 
+    // Counting every allocation takes a lock that all threads share, which made reads split
+    // over threads scarcely faster than one; set before SQLite first starts (or ignored).
+    [[maybe_unused]] static const int memoryStatusOff = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
     std::unique_ptr<SqliteStore> store(new SqliteStore);
     store->m_model = std::move(model);
     store->m_path = path;
@@ -425,10 +438,7 @@ std::unique_ptr<SqliteStore> SqliteStore::open(const QString &path,
     // read again for every fetch; sorts that need room keep it in memory.
     sqlite3_exec(store->m_db, "PRAGMA cache_size = -32768; PRAGMA temp_store = MEMORY", nullptr,
                  nullptr, nullptr);
-    sqlite3_create_function_v2(store->m_db, "jm_contains", 3,
-                               SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS, nullptr,
-                               containsFunction, nullptr, nullptr, nullptr);
-    SearchIndex::registerFunctions(store->m_db);
+    registerFunctions(store->m_db);
     if (!store->checkAndPrepare(isNew, options, error))
         return nullptr;
     // Checked and prepared: the last connection to close may fold the WAL into the file.
@@ -438,6 +448,7 @@ std::unique_ptr<SqliteStore> SqliteStore::open(const QString &path,
 
 SqliteStore::~SqliteStore()
 {
+    m_parallelReader.reset(); // its connections close first, leaving the last one to this
     for (sqlite3_stmt *statement : std::as_const(m_statements))
         sqlite3_finalize(statement);
     sqlite3_close_v2(m_db);
@@ -887,6 +898,15 @@ Status SqliteStore::checkpoint()
 qint64 SqliteStore::lastInsertKey() const
 {
     return sqlite3_last_insert_rowid(m_db);
+}
+
+ParallelReader *SqliteStore::parallelReader()
+{
+    if (!sqlite3_get_autocommit(m_db))
+        return nullptr;
+    if (!m_parallelReader)
+        m_parallelReader = std::make_unique<ParallelReader>(m_path, registerFunctions);
+    return m_parallelReader.get();
 }
 
 int SqliteStore::changes() const

@@ -15,6 +15,7 @@
 
 struct sqlite3;
 struct sqlite3_stmt;
+class ParallelReader;
 class SqliteStore;
 
 // One use of a cached prepared statement of a SqliteStore. Values bind and read as the
@@ -113,6 +114,9 @@ public:
     int changes() const;
     // The connection, for what this class does not wrap (limits, pragmas in tests).
     sqlite3 *connection() const { return m_db; }
+    // Read-only connections of their own to this file, for reads split over threads; none
+    // while this connection holds a transaction (the others would not see its changes).
+    ParallelReader *parallelReader();
 
     void setFaultInjector(FaultInjector injector) { m_faultInjector = std::move(injector); }
     int injectedFault(sqlite3_stmt *statement) const;
@@ -154,6 +158,7 @@ private:
     QHash<QString, sqlite3_stmt *> m_statements;
     FaultInjector m_faultInjector;
     bool m_damaged = false;
+    std::unique_ptr<ParallelReader> m_parallelReader; // made on first use
 };
 
 // BEGIN IMMEDIATE ... COMMIT; rolls back unless committed.

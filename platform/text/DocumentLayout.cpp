@@ -4,6 +4,7 @@
 
 #include <QFontMetrics>
 #include <QTextBlock>
+#include <QTextCharFormat>
 #include <QTextDocument>
 #include <QTextLayout>
 
@@ -238,11 +239,18 @@ void DocumentLayout::layoutWrappedBlock(const QTextBlock &block)
     if (option.flags() & QTextOption::AddSpaceForLineAndParagraphSeparators)
         extraMargin += QFontMetrics(block.charFormat().font()).horizontalAdvance(QChar(0x21B5));
     const qreal availableWidth = m_width - 2 * margin - extraMargin;
+    QTextLayout unit;
+    const qreal unitWidth = layOutUnit(block, unit) ? unit.lineAt(0).naturalTextWidth() : 0;
+    const int textLength = block.length() - 1;
     qreal height = 0;
     layout->beginLayout();
     for (QTextLine line = layout->createLine(); line.isValid(); line = layout->createLine()) {
         line.setLeadingIncluded(true);
         line.setLineWidth(availableWidth);
+        // A last line with no room for the unit drawn after it leaves some text to a new line.
+        if (unitWidth > 0 && line.textStart() + line.textLength() == textLength &&
+            line.textLength() > 1 && line.naturalTextWidth() + unitWidth > availableWidth)
+            line.setLineWidth(availableWidth - unitWidth);
         line.setPosition(QPointF(margin, height));
         height += line.height();
         if (line.leading() < 0)
@@ -255,4 +263,34 @@ void DocumentLayout::layoutWrappedBlock(const QTextBlock &block)
     const_cast<QTextBlock &>(block).setLineCount(block.isVisible() ? layout->lineCount() : 0);
     if (doc->lineCount() != lineCount)
         emit documentSizeChanged(documentSize());
+}
+
+bool DocumentLayout::layOutUnit(const QTextBlock &block, QTextLayout &unit) const
+{
+    const QChar drawn = ExactText::unitDrawnAfter(block);
+    if (drawn.isNull())
+        return false;
+    QTextCharFormat format = block.charFormat();
+    if (m_unitFormatProvider)
+        format.merge(m_unitFormatProvider(block.position() + block.length() - 1));
+    unit.setText(QString(drawn));
+    unit.setFont(document()->defaultFont());
+    unit.setFormats({{0, 1, format}});
+    unit.beginLayout();
+    unit.createLine();
+    unit.endLayout();
+    return true;
+}
+
+bool DocumentLayout::layOutUnitAfter(const QTextBlock &block, QTextLayout &unit) const
+{
+    const QTextLayout *layout = block.layout();
+    if (layout->lineCount() == 0 || !layOutUnit(block, unit))
+        return false;
+    const QTextLine last = layout->lineAt(layout->lineCount() - 1);
+    qreal x = last.cursorToX(last.textStart() + last.textLength());
+    if (block.textDirection() == Qt::RightToLeft)
+        x -= unit.lineAt(0).naturalTextWidth();
+    unit.lineAt(0).setPosition(QPointF(x, last.y() + last.ascent() - unit.lineAt(0).ascent()));
+    return true;
 }

@@ -35,6 +35,16 @@ public:
     // The block was laid out here and holds its formats.
     static bool hasFormats(const QTextBlock &block);
 
+    // The format of the character at a position, for the unit that a display break stands in
+    // for, drawn after the block before it (ExactText::unitDrawnAfter()).
+    void setUnitFormatProvider(std::function<QTextCharFormat(int position)> provider)
+    {
+        m_unitFormatProvider = std::move(provider);
+    }
+    // Lays out the unit drawn after `block`, on a line of its own at the end of the block's last
+    // line (block coordinates); false when none is drawn there. Wrapped lines leave room for it.
+    bool layOutUnitAfter(const QTextBlock &block, QTextLayout &unit) const;
+
     QRectF blockBoundingRect(const QTextBlock &block) const override;
     QSizeF documentSize() const override;
 
@@ -70,8 +80,11 @@ private:
     // Gives a block its formats and marks it, before it first gets lines.
     void ensureFormats(const QTextBlock &block) const;
     bool linesStayWithinWidth() const;
-    // Lays out `block` as the base class does, without tracking the widest block.
+    // Lays out `block` as the base class does, without tracking the widest block, leaving room
+    // after the last line for the unit drawn there.
     void layoutWrappedBlock(const QTextBlock &block);
+    // The unit drawn after `block`, laid out alone; false when none.
+    bool layOutUnit(const QTextBlock &block, QTextLayout &unit) const;
     // A layout drops its shaped glyphs once laid out, and each paint shapes the whole block
     // again: the block being edited keeps them, for the paint after each change. Only that
     // one, as glyphs take many times the memory of their text.
@@ -85,6 +98,7 @@ private:
     void releaseNextSlice();
 
     std::function<void(const QTextBlock &)> m_formatsProvider;
+    std::function<QTextCharFormat(int)> m_unitFormatProvider;
     int m_blockCount;           // the document's, as of the last change
     int m_glyphCacheBlock = -1; // the position of the block that keeps its glyphs
     qreal m_width = 0;

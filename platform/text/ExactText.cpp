@@ -1,8 +1,11 @@
 #include "platform/text/ExactText.h"
 
 #include <QTextBlock>
+#include <QTextBoundaryFinder>
 #include <QTextCursor>
 #include <QTextDocument>
+
+#include <algorithm>
 
 namespace ExactText {
 namespace {
@@ -25,6 +28,30 @@ bool needsStandIn(const QString &text, qsizetype i)
     if (QChar::isLowSurrogate(u))
         return i == 0 || !text[i - 1].isHighSurrogate();
     return false;
+}
+
+// Whether the unit at `i` may give its place to a display break: a character of its own (no
+// stand-in, no half of a surrogate pair, no mark joined to a neighbour), and the line goes on
+// after it (`suffix`: the units after the inserted text, up to the line end), so that the
+// block after the break is not empty.
+bool mayBeDrawnAtBreak(const QString &text, qsizetype i, qsizetype suffix)
+{
+    const char16_t u = text[i].unicode();
+    if (QChar::isSurrogate(u) || u == u'\r' || u == 0x2028 || needsStandIn(text, i))
+        return false;
+    if (i + 1 < text.size() ? text[i + 1] == u'\n' || text[i + 1] == u'\r' : suffix == 0)
+        return false;
+    // A few units of context either side tell grapheme boundaries apart.
+    constexpr qsizetype context = 4;
+    const qsizetype from = std::max<qsizetype>(0, i - context);
+    const qsizetype to = std::min(text.size(), i + 1 + context);
+    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, text.constData() + from,
+                                  to - from);
+    graphemes.setPosition(i - from);
+    if (!graphemes.isAtBoundary())
+        return false;
+    graphemes.setPosition(i + 1 - from);
+    return graphemes.isAtBoundary();
 }
 
 QTextCharFormat standInFormat(char16_t unit)
@@ -51,6 +78,18 @@ bool isStandInFormat(const QTextFormat &format)
 bool followsDisplayBreak(const QTextBlock &block)
 {
     return block.blockFormat().hasProperty(OriginalUnitProperty);
+}
+
+QChar unitDrawnAfter(const QTextBlock &block)
+{
+    const QTextBlock next = block.next();
+    if (!next.isValid())
+        return {};
+    const QTextBlockFormat format = next.blockFormat();
+    if (!format.hasProperty(OriginalUnitProperty))
+        return {};
+    const QChar unit(char16_t(format.intProperty(OriginalUnitProperty)));
+    return unit == u' ' || unit == u'\t' ? QChar() : unit;
 }
 
 void insert(QTextCursor &cursor, const QString &text)
@@ -94,7 +133,10 @@ void insert(QTextCursor &cursor, const QString &text)
             }
             continue;
         }
-        if (longLine && column >= DisplayBlockLength && (u == u' ' || u == u'\t')) {
+        if (longLine && column >= DisplayBlockLength &&
+            (u == u' ' || u == u'\t' ||
+             (column >= DisplayBlockLength + DisplayBlockSpaceSearch &&
+              mayBeDrawnAtBreak(text, i, suffix)))) {
             insertRun(i);
             cursor.insertBlock(standInBlockFormat(u), plain);
             afterDisplayBreak = true;

@@ -16,15 +16,20 @@ class QTextFormat;
 //
 // A line far longer than a screen's worth of text would be laid out whole on every edit. Such
 // a line is broken for display into blocks of about a thousand units: the block break stands in
-// for a space or tab of the line, and the block after it remembers that unit. The breaks are
-// made as text is inserted, never reach the exact text, and a block edited afterwards keeps
-// whatever length the edits give it.
+// for a unit of the line, and the block after it remembers that unit. The unit is a space or
+// tab where the line has one; in a line without (base64 data, a long URL, text in a script
+// written without spaces) it is any unit that is a character of its own, which the layout
+// draws at the end of the block before the break (unitDrawnAfter()). The breaks are made as
+// text is inserted, never reach the exact text, and a block edited afterwards keeps whatever
+// length the edits give it.
 namespace ExactText {
 
 // A line of inserted text longer than this is broken for display.
 constexpr qsizetype DisplayBreakLineLength = 4000;
-// Its display blocks end at the first space or tab past this many units.
+// Its display blocks end at the first space or tab past this many units...
 constexpr qsizetype DisplayBlockLength = 1000;
+// ... or, when none comes in this many more, at the first unit that is a character of its own.
+constexpr qsizetype DisplayBlockSpaceSearch = 100;
 
 // Inserts `text` at the cursor, replacing its selection, in plain formats.
 void insert(QTextCursor &cursor, const QString &text);
@@ -34,7 +39,11 @@ QString read(const QTextDocument &document, qsizetype position, qsizetype length
 QString readAll(const QTextDocument &document);
 // Whether the format of a document character marks a stand-in.
 bool isStandInFormat(const QTextFormat &format);
-// Whether the block break before `block` stands in for a space or tab of a long line.
+// Whether the block break before `block` stands in for a unit of a long line.
 bool followsDisplayBreak(const QTextBlock &block);
+// The unit that the block break after `block` stands in for when it is to be drawn, at the
+// end of the block's last line: none (a null QChar) after a line break, the last block, or a
+// break that stands in for a space or tab.
+QChar unitDrawnAfter(const QTextBlock &block);
 
 } // namespace ExactText

@@ -216,6 +216,12 @@ bool TextStorage::Private::renderBlock(const QTextBlock &block, qsizetype blockS
     return true;
 }
 
+QTextCharFormat TextStorage::Private::formatAt(qsizetype position)
+{
+    const int id = runs.idAt(position);
+    return id == 0 ? QTextCharFormat() : format(id);
+}
+
 void TextStorage::Private::renderLinks()
 {
     std::vector<std::pair<qsizetype, qsizetype>> links;

@@ -42,6 +42,8 @@ struct TextStorage::Private {
     void renderBlocks(qsizetype start, qsizetype end);
     // Sets the layout formats of one block from the runs; false when they stayed empty.
     bool renderBlock(const QTextBlock &block, qsizetype blockStart);
+    // The format drawn for the character at `position` (an empty one for no attributes).
+    QTextCharFormat formatAt(qsizetype position);
     // Draws again the blocks that hold links, after the link look changed.
     void renderLinks();
     const QTextCharFormat &format(int id);

@@ -97,6 +97,8 @@ TextView::TextView(QWidget *parent) : QPlainTextEdit(parent), d(std::make_unique
         if (d->storage->d->renderBlock(block, position))
             document()->markContentsDirty(position, block.length());
     });
+    d->layout->setUnitFormatProvider(
+        [this](int position) { return d->storage->d->formatAt(position); });
     d->defaultCursor = viewport()->cursor();
     viewport()->setMouseTracking(true);
     setAcceptDrops(true);
@@ -619,6 +621,23 @@ void TextView::keyPressEvent(QKeyEvent *event)
     d->movingForward = event->matches(QKeySequence::MoveToNextChar);
     QPlainTextEdit::keyPressEvent(event);
     d->userMove = false;
+    if (event->matches(QKeySequence::MoveToEndOfLine) ||
+        event->matches(QKeySequence::SelectEndOfLine))
+        stepOverUnitAtDisplayBreak(event->matches(QKeySequence::SelectEndOfLine));
+}
+
+// The end of a line before a display break that stands in for a drawn unit lies after that
+// unit, as the end of a wrapped line lies after its last character.
+void TextView::stepOverUnitAtDisplayBreak(bool select)
+{
+    QTextCursor cursor = textCursor();
+    const QTextBlock block = cursor.block();
+    if (cursor.position() != block.position() + block.length() - 1 ||
+        ExactText::unitDrawnAfter(block).isNull())
+        return;
+    cursor.movePosition(QTextCursor::NextCharacter,
+                        select ? QTextCursor::KeepAnchor : QTextCursor::MoveAnchor);
+    setTextCursor(cursor);
 }
 
 // Backspace after a CR LF pair, or Delete before one, removes the whole line end.
@@ -721,6 +740,7 @@ void TextView::resizeEvent(QResizeEvent *event)
 void TextView::paintEvent(QPaintEvent *event)
 {
     QPlainTextEdit::paintEvent(event);
+    drawUnitsAtDisplayBreaks(event->rect());
     if (d->layout->holdsManyLaidOut())
         releaseBlocksAwayFromScreen();
     if (d->selectedTextAttributes.value(NSUnderlineStyleAttributeName).toInt() !=
@@ -733,6 +753,36 @@ void TextView::paintEvent(QPaintEvent *event)
     QRect caret = cursorRect();
     caret.setWidth(1);
     painter.fillRect(caret, d->insertionPointColor);
+}
+
+// The units that display breaks stand in for, drawn after the blocks before them, selected
+// where the selection holds them.
+void TextView::drawUnitsAtDisplayBreaks(const QRect &exposed)
+{
+    QPainter painter(viewport());
+    painter.setClipRect(exposed);
+    const QAbstractTextDocumentLayout::PaintContext context = getPaintContext();
+    painter.setPen(context.palette.text().color());
+    QPointF offset = contentOffset();
+    for (QTextBlock block = firstVisibleBlock(); block.isValid() && offset.y() < exposed.bottom();
+         block = block.next()) {
+        const QRectF bounds = blockBoundingRect(block).translated(offset);
+        QTextLayout unit;
+        if (bounds.bottom() >= exposed.top() && d->layout->layOutUnitAfter(block, unit)) {
+            const int position = block.position() + block.length() - 1;
+            QList<QTextLayout::FormatRange> selections;
+            for (const auto &selection : context.selections) {
+                const int start = selection.cursor.selectionStart();
+                const int end = selection.cursor.selectionEnd();
+                // A selection that goes on past the unit takes in the line end after it.
+                if (start <= position && position < end)
+                    selections.append(
+                        QTextLayout::FormatRange{0, end > position + 1 ? 2 : 1, selection.format});
+            }
+            unit.draw(&painter, offset, selections);
+        }
+        offset.ry() += bounds.height();
+    }
 }
 
 // Blocks laid out far from the screen give back their lines and formats.

@@ -169,9 +169,11 @@ private:
     void selectionMoved();
     bool deleteLineEnd(QKeyEvent *event);
     bool insertLineBreakAfterDisplayBreak(QKeyEvent *event);
+    void stepOverUnitAtDisplayBreak(bool select);
     void extendBlockSelectionToLine();
     void restartCaret();
     void drawSelectionUnderline();
+    void drawUnitsAtDisplayBreaks(const QRect &exposed);
     void releaseBlocksAwayFromScreen();
     qsizetype characterUnder(QPoint point) const;
     std::optional<QString> linkAt(QPoint point) const;

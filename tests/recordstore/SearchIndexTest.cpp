@@ -1,5 +1,8 @@
 #include "tests/recordstore/StoreFixture.h"
 
+#include "platform/recordstore/ParallelReader.h"
+#include "platform/recordstore/SearchIndex.h"
+#include "platform/recordstore/SqliteStore.h"
 #include "platform/recordstore/TextSearch.h"
 
 #include <QSet>
@@ -57,6 +60,15 @@ struct Needle {
     const char *name;
     QString text;
 };
+
+// Makes the store look its matches up in ranges of a few keys, each on a thread and a
+// connection of its own, as it does for a large store.
+void splitOverThreads(PersistentStoreCoordinator &coordinator)
+{
+    ParallelReader *reader = coordinator.sqliteStore()->parallelReader();
+    ASSERT_TRUE(reader);
+    reader->setSplit(3, 1);
+}
 
 class SearchIndexTest : public StoreFixture, public ::testing::WithParamInterface<Needle> {
 protected:
@@ -124,6 +136,19 @@ TEST_P(SearchIndexTest, FindsWhatAFoldedScanFindsInSavedAndUnsavedNotes)
     expectSameAsScan();
     ASSERT_TRUE(save());
     open();
+    expectSameAsScan();
+}
+
+// Three ranges: the large note in the second, most of the common words in the third.
+TEST_P(SearchIndexTest, FindsTheSameSplitOverThreads)
+{
+    splitOverThreads(*m_coordinator);
+    expectSameAsScan();
+    changeInMemory();
+    expectSameAsScan();
+    ASSERT_TRUE(save());
+    open();
+    splitOverThreads(*m_coordinator);
     expectSameAsScan();
 }
 
@@ -238,9 +263,15 @@ TEST_F(SearchIndexUpkeepTest, OlderLayoutIsMadeAgainAtOpen)
 }
 
 // Typing a word letter by letter while notes change between the keystrokes: each keystroke
-// sees every save, unsaved edit and deletion made before it.
-TEST_F(SearchIndexUpkeepTest, EachKeystrokeSeesChangesMadeSinceTheLast)
+// sees every save, unsaved edit and deletion made before it, looked up on one connection or
+// split over threads.
+class SearchKeystrokeTest : public SearchIndexUpkeepTest,
+                            public ::testing::WithParamInterface<bool> {};
+
+TEST_P(SearchKeystrokeTest, EachKeystrokeSeesChangesMadeSinceTheLast)
 {
+    if (GetParam())
+        splitOverThreads(*m_coordinator);
     ManagedObject *first = note("Заметка о встрече");
     ManagedObject *second = note("Вторая ЗАМЕТКА");
     ASSERT_TRUE(save());
@@ -259,7 +290,38 @@ TEST_F(SearchIndexUpkeepTest, EachKeystrokeSeesChangesMadeSinceTheLast)
     ASSERT_TRUE(save());
     EXPECT_EQ(found("заметка "), 1);
     EXPECT_EQ(found("заметка"), 2);
+    EXPECT_EQ(found("за"), 2);
     expectIndexMatchesCopy();
+}
+
+INSTANTIATE_TEST_SUITE_P(Lookups, SearchKeystrokeTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool> &param) {
+                             return param.param ? "split_over_threads" : "one_connection";
+                         });
+
+// A lookup made while the store's connection holds uncommitted changes sees them: it is not
+// split over connections that would not.
+TEST_F(SearchIndexUpkeepTest, LookupInsideATransactionSeesItsChanges)
+{
+    for (int i = 0; i < 6; ++i)
+        note(QStringLiteral("note %1").arg(i));
+    ASSERT_TRUE(save());
+    splitOverThreads(*m_coordinator);
+    SqliteStore &store = *m_coordinator->sqliteStore();
+    const EntityDescription &entity = *store.model().entity("Note");
+    const AttributeDescription &text = *entity.attribute("noteText");
+    const auto lookUp = [&](const QString &needle) {
+        return SearchIndex::keysContaining(store, entity, text, TextSearch::prepare(needle))
+            .value_or(std::vector<qint64>{qint64(-1)});
+    };
+    EXPECT_EQ(lookUp("NOTE 4"), std::vector<qint64>{5});
+    StoreError error;
+    Transaction transaction(store, &error);
+    ASSERT_TRUE(transaction.isActive()) << error.description().toStdString();
+    EXPECT_FALSE(store.parallelReader());
+    ASSERT_TRUE(SearchIndex::write(store, entity, text, 2, QStringLiteral("Zebra crossing")));
+    EXPECT_EQ(lookUp("zebra"), std::vector<qint64>{2});
+    EXPECT_EQ(lookUp("z"), std::vector<qint64>{2});
 }
 
 // A store whose index is missing or out of step (an older version, or written by hand) gets

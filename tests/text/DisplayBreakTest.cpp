@@ -1,7 +1,10 @@
-// Lines far longer than a screen are broken into display blocks at a space or tab; the breaks
-// stand in for those characters and never reach the text, the clipboard or the line API.
+// Lines far longer than a screen are broken into display blocks at a space or tab, or in a line
+// without one at a character of its own, drawn at the end of the block before the break; the
+// breaks stand in for those characters and never reach the text, the clipboard or the line API.
+#include "platform/text/DocumentLayout.h"
 #include "platform/text/ExactText.h"
 #include "platform/text/LineRanges.h"
+#include "platform/text/TextStorage.h"
 #include "platform/text/TextView.h"
 
 #include <QApplication>
@@ -15,6 +18,8 @@
 #include <QTextLayout>
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "tests/text/Utf16.h"
 
 namespace {
@@ -27,6 +32,67 @@ QString longLine(qsizetype units, const QString &words = QStringLiteral("long *l
         line += words;
     line.truncate(units);
     return line;
+}
+
+// `units` units without a space: letters, digits, '+' and '/' in no order, as base64 data.
+QString base64Line(qsizetype units)
+{
+    static const QString alphabet =
+        QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/");
+    QString line;
+    quint32 state = 7;
+    while (line.size() < units) {
+        state = state * 1103515245u + 12345u;
+        line += alphabet[int((state >> 16) % quint32(alphabet.size()))];
+    }
+    return line;
+}
+
+// Text written without spaces: ideographs with an ideographic full stop now and then.
+QString cjkLine(qsizetype units)
+{
+    QString line;
+    for (int i = 0; line.size() < units; ++i)
+        line += i % 17 == 16 ? QChar(0x3002) : QChar(char16_t(0x4E00 + (i * 37) % 2000));
+    return line;
+}
+
+// Thai, written without spaces, with vowel and tone marks joined to their consonants: a break
+// never parts a mark from its consonant.
+QString thaiLine(qsizetype units)
+{
+    QString line;
+    const QString word =
+        QStringLiteral("\u0e20\u0e32\u0e29\u0e32\u0e44\u0e17\u0e22\u0e19\u0e35\u0e49");
+    while (line.size() < units)
+        line += word;
+    line.truncate(units);
+    return line;
+}
+
+struct LineShape {
+    const char *name;
+    QString (*make)(qsizetype units);
+};
+
+QString wordsLine(qsizetype units)
+{
+    return longLine(units);
+}
+
+const LineShape lineShapes[] = {
+    {"words", wordsLine}, {"base64", base64Line}, {"cjk", cjkLine}, {"thai", thaiLine}};
+
+qsizetype differingPixels(const QImage &a, const QImage &b)
+{
+    if (a.size() != b.size())
+        return a.width() * a.height();
+    qsizetype differing = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x)
+            differing += a.pixel(x, y) != b.pixel(x, y);
+    }
+    return differing;
 }
 
 int realLineCount(const QString &text)
@@ -75,9 +141,10 @@ TEST(DisplayBreaks, ALongLineIsBrokenForDisplayAndReadsBackExactly)
               (TextRange{8, firstLong.size() + 2}));
 }
 
-struct ShownLongLine : ::testing::Test {
+struct ShownLongLine : ::testing::TestWithParam<LineShape> {
     TextView view;
-    QString text = QStringLiteral("A title\n") + longLine(40000) + QStringLiteral("\nlast line\n");
+    QString text =
+        QStringLiteral("A title\n") + GetParam().make(40000) + QStringLiteral("\nlast line\n");
 
     void SetUp() override
     {
@@ -106,7 +173,7 @@ struct ShownLongLine : ::testing::Test {
     }
 };
 
-TEST_F(ShownLongLine, TypingAcrossDisplayBreaksKeepsTheExactText)
+TEST_P(ShownLongLine, TypingAcrossDisplayBreaksKeepsTheExactText)
 {
     const qsizetype start = displayBlockStart();
     QString expected = text;
@@ -143,7 +210,7 @@ TEST_F(ShownLongLine, TypingAcrossDisplayBreaksKeepsTheExactText)
     expectExactText(view, expected);
 }
 
-TEST_F(ShownLongLine, ASelectionAcrossABreakCopiesAndMovesAsTheText)
+TEST_P(ShownLongLine, ASelectionAcrossABreakCopiesAndMovesAsTheText)
 {
     const qsizetype start = displayBlockStart();
     view.setSelectedRange({start - 10, 20});
@@ -162,7 +229,7 @@ TEST_F(ShownLongLine, ASelectionAcrossABreakCopiesAndMovesAsTheText)
     expectExactText(view, QString(text).remove(start - 1, 2));
 }
 
-TEST_F(ShownLongLine, ATripleClickSelectsTheWholeLine)
+TEST_P(ShownLongLine, ATripleClickSelectsTheWholeLine)
 {
     view.setSelectedRange({displayBlockStart() + 5, 0});
     const QPoint point = view.cursorRect().center();
@@ -173,9 +240,9 @@ TEST_F(ShownLongLine, ATripleClickSelectsTheWholeLine)
               (TextRange{lineStart, text.indexOf(u'\n', lineStart) + 1 - lineStart}));
 }
 
-TEST_F(ShownLongLine, APastedLongLineIsBrokenAndKeepsItsText)
+TEST_P(ShownLongLine, APastedLongLineIsBrokenAndKeepsItsText)
 {
-    const QString pasted = longLine(30000, QStringLiteral("pasted words\t"));
+    const QString pasted = GetParam().make(30000);
     QApplication::clipboard()->setText(pasted);
     const qsizetype at = text.indexOf(QStringLiteral("last")) + 2;
     view.setSelectedRange({at, 0});
@@ -189,9 +256,9 @@ TEST_F(ShownLongLine, APastedLongLineIsBrokenAndKeepsItsText)
 
 // Pieces each shorter than the limit, pasted one after another at the start of a line, make a
 // long line: what they add is broken too, so its blocks stay short.
-TEST_F(ShownLongLine, PastesThatMakeALineLongAreBroken)
+TEST_P(ShownLongLine, PastesThatMakeALineLongAreBroken)
 {
-    const QString piece = longLine(3000, QStringLiteral("piece of text "));
+    const QString piece = GetParam().make(3000);
     QApplication::clipboard()->setText(piece);
     const qsizetype at = text.indexOf(QStringLiteral("last"));
     QString expected = text;
@@ -207,47 +274,120 @@ TEST_F(ShownLongLine, PastesThatMakeALineLongAreBroken)
             << block.blockNumber();
 }
 
-// What is drawn is what a plain QPlainTextEdit draws with each display break as a line break.
-TEST_F(ShownLongLine, DrawsTheDisplayBlocksAsAPlainTextEditDrawsLines)
+// What is drawn is what a plain QPlainTextEdit draws with each display break as a line break,
+// after the character it stands in for when that is drawn: in the character's own format, and
+// selected with the text around it.
+TEST_P(ShownLongLine, DrawsTheDisplayBlocksAsAPlainTextEditDrawsLines)
 {
-    QString lines = text;
+    QString lines;
+    std::vector<int> mapped; // a position of the text in `lines`
     for (QTextBlock block = view.document()->begin(); block.isValid(); block = block.next()) {
-        if (ExactText::followsDisplayBreak(block))
-            lines[block.position() - 1] = u'\n';
+        for (qsizetype at = block.position(); at < block.position() + block.length(); ++at) {
+            mapped.push_back(int(lines.size()));
+            if (at >= text.size())
+                break;
+            const bool breakAfter = at == block.position() + block.length() - 1;
+            const bool drawn = breakAfter && !ExactText::unitDrawnAfter(block).isNull();
+            lines += breakAfter && !drawn ? u'\n' : text[at];
+            if (drawn)
+                lines += u'\n';
+        }
     }
+    // The first break on screen: the two characters before it and the one it stands in for in
+    // colours of their own.
+    const qsizetype end = view.document()->findBlock(20000).position() - 1;
+    view.textStorage().addAttribute(NSForegroundColorAttributeName, QColor(Qt::red), {end - 2, 2});
+    view.textStorage().addAttribute(NSForegroundColorAttributeName, QColor(Qt::blue), {end, 1});
     QPlainTextEdit plain;
-    plain.resize(view.size());
     plain.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&plain));
     plain.setPlainText(lines);
+    const auto colour = [&](qsizetype from, qsizetype to, const QColor &c) {
+        QTextCursor cursor(plain.document());
+        cursor.setPosition(mapped[std::size_t(from)]);
+        cursor.setPosition(mapped[std::size_t(to)], QTextCursor::KeepAnchor);
+        QTextCharFormat format;
+        format.setForeground(c);
+        cursor.mergeCharFormat(format);
+    };
+    colour(end - 2, end, Qt::red);
+    colour(end, end + 1, Qt::blue);
+
+    // Where the last line of a block has no room for the unit drawn after it, the view moves
+    // some of the line's text to a line of its own, and the plain text edit the unit alone:
+    // a width where every block has room.
+    bool sameLines = false;
+    for (int width = 500; width > 400 && !sameLines; width -= 3) {
+        for (QPlainTextEdit *edit : {static_cast<QPlainTextEdit *>(&view), &plain}) {
+            edit->resize(width, 400);
+            edit->setCursorWidth(0);
+            // Every block laid out, so that both count the same lines above the scroll value.
+            QTextDocument *document = edit->document();
+            QApplication::processEvents();
+            for (QTextBlock block = document->begin(); block.isValid(); block = block.next())
+                document->documentLayout()->blockBoundingRect(block);
+        }
+        sameLines = view.document()->lineCount() == plain.document()->lineCount();
+    }
+    ASSERT_TRUE(sameLines);
     for (QPlainTextEdit *edit : {static_cast<QPlainTextEdit *>(&view), &plain}) {
-        edit->setCursorWidth(0);
-        // Every block laid out, so that both count the same lines above the scroll value.
-        QTextDocument *document = edit->document();
-        for (QTextBlock block = document->begin(); block.isValid(); block = block.next())
-            document->documentLayout()->blockBoundingRect(block);
         QApplication::processEvents();
-        edit->verticalScrollBar()->setValue(40); // lines, well inside the long line
+        edit->verticalScrollBar()->setValue(edit->document()->findBlock(0).lineCount() +
+                                            edit->document()->findBlock(1).lineCount() - 3);
     }
     QApplication::processEvents();
-    ASSERT_EQ(view.verticalScrollBar()->value(), 40);
-    ASSERT_EQ(plain.verticalScrollBar()->value(), 40);
     const auto shown = [](QPlainTextEdit &edit) {
         edit.viewport()->repaint();
         return edit.screen()->grabWindow(edit.winId()).toImage();
     };
     EXPECT_EQ(shown(view), shown(plain));
+
+    // Selected from two characters before the break to two after it.
+    view.setSelectedRange({end - 2, 5});
+    QTextCursor selection(plain.document());
+    selection.setPosition(mapped[std::size_t(end - 2)]);
+    selection.setPosition(mapped[std::size_t(end + 3)], QTextCursor::KeepAnchor);
+    plain.setTextCursor(selection);
+    // The mark Qt draws for a selected line end, after the unit, may fall a pixel apart from
+    // the plain text edit's: at most a column of one line.
+    EXPECT_LE(differingPixels(shown(view), shown(plain)), view.fontMetrics().lineSpacing());
 }
 
-// A line that cannot be broken (no space or tab) loaded before the view is shown is laid out
-// once, at the view's own width, not at the size the view has before that.
+// The unit drawn after a block lies within the width, after the block's last character.
+TEST_P(ShownLongLine, TheUnitDrawnAtABreakStaysWithinTheWidth)
+{
+    QTextDocument *document = view.document();
+    const auto *layout = static_cast<const DocumentLayout *>(document->documentLayout());
+    const qreal right = view.viewport()->width() - document->documentMargin();
+    int drawn = 0;
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+        layout->blockBoundingRect(block);
+        QTextLayout unit;
+        if (!layout->layOutUnitAfter(block, unit))
+            continue;
+        ++drawn;
+        const QTextLine last = block.layout()->lineAt(block.layout()->lineCount() - 1);
+        ASSERT_LE(unit.lineAt(0).naturalTextRect().right(), right) << block.blockNumber();
+        ASSERT_EQ(unit.lineAt(0).position().x(), last.cursorToX(block.length() - 1));
+    }
+    EXPECT_EQ(drawn > 0, GetParam().make != wordsLine);
+}
+
+// A line that cannot be broken (no unit of it is a character of its own: here characters
+// outside the BMP) loaded before the view is shown is laid out once, at the view's own width,
+// not at the size the view has before that.
 TEST(DisplayBreaks, AnUnbreakableLineSetBeforeShowIsLaidOutOnlyWhenShown)
 {
-    const QString text = QString(30000, u'x');
+    QString text;
+    for (int i = 0; i < 15000; ++i) {
+        const char32_t c = U'\U00020000' + char32_t(i % 64);
+        text += QString::fromUcs4(&c, 1);
+    }
     QWidget window;
     auto *view = new TextView(&window);
     view->setString(text);
     const QTextBlock block = view->document()->firstBlock();
+    ASSERT_EQ(view->document()->blockCount(), 1);
     EXPECT_EQ(block.layout()->lineCount(), 0);
     window.resize(400, 300);
     view->resize(400, 300);
@@ -258,5 +398,10 @@ TEST(DisplayBreaks, AnUnbreakableLineSetBeforeShowIsLaidOutOnlyWhenShown)
     EXPECT_LE(block.layout()->lineAt(0).naturalTextWidth(), view->viewport()->width());
     expectExactText(*view, text);
 }
+
+INSTANTIATE_TEST_SUITE_P(Shapes, ShownLongLine, ::testing::ValuesIn(lineShapes),
+                         [](const ::testing::TestParamInfo<LineShape> &shape) {
+                             return std::string(shape.param.name);
+                         });
 
 } // namespace
