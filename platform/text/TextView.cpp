@@ -5,6 +5,7 @@
 #include "platform/text/DocumentLayout.h"
 #include "platform/text/ExactText.h"
 #include "platform/text/LineRanges.h"
+#include "platform/text/TextBufferKeeper.h"
 #include "platform/text/TextStorage.h"
 #include "platform/text/TextStoragePrivate.h"
 
@@ -34,6 +35,7 @@ struct TextView::Private {
     DocumentLayout *layout = nullptr; // the document's
     QString text;                     // the exact text, kept in step with the document
     quint64 changeCount = 0;
+    TextBufferKeeper textBuffer{text, changeCount};
     TextViewDelegate *delegate = nullptr;
 
     bool loading = false;
@@ -68,12 +70,6 @@ struct TextView::Private {
 };
 
 namespace {
-
-// The capacity of an exact text of `length` units: room to type without reallocating.
-qsizetype typingCapacity(qsizetype length)
-{
-    return length + length / 8 + 1024;
-}
 
 QCursor cursorFromValue(const QVariant &value)
 {
@@ -135,6 +131,7 @@ TextView::~TextView()
 
 QString TextView::string() const
 {
+    d->textBuffer.textHandedOut();
     return d->text;
 }
 
@@ -167,17 +164,12 @@ void TextView::setString(QString string)
     doc->setModified(false);
     d->loading = false;
     d->changePending = false;
-    // A buffer of its own with room to type, made while loading: the first key would
-    // otherwise copy a buffer that the giver still shares.
-    if (string.isDetached()) {
-        d->text = std::move(string);
-        d->text.reserve(typingCapacity(d->text.size()));
-    } else {
-        d->text = QString();
-        d->text.reserve(typingCapacity(string.size()));
-        d->text.append(string);
-    }
+    // A buffer that the giver still shares is copied off the main thread before the first key.
+    d->text = std::move(string);
+    if (d->text.isDetached())
+        d->text.reserve(TextBufferKeeper::typingCapacity(d->text.size()));
     ++d->changeCount;
+    d->textBuffer.unshare();
     d->markedText = false;
     d->storage->d->reset(d->text.size());
     d->storage->d->renderBlocks(0, 0); // the first block survives the load with its formats
@@ -298,7 +290,7 @@ void TextView::documentChanged(int position, int removed, int added)
         return; // formats changed, characters did not
     const qsizetype newLength = oldLength - r + a;
     if (d->text.capacity() < newLength || !d->text.isDetached())
-        d->text.reserve(typingCapacity(newLength));
+        d->text.reserve(TextBufferKeeper::typingCapacity(newLength));
     d->text.replace(position, r, inserted);
     ++d->changeCount;
     const int id = d->insertAttributesId >= 0 ? d->insertAttributesId

@@ -59,7 +59,8 @@ public:
     quint64 changeCount() const;
     // Replaces the whole text; no undo step, no notification, caret at the start, attributes
     // cleared. The view keeps the text in a buffer of its own: a string moved in is kept, one
-    // still shared is copied.
+    // still shared is copied on a pool thread (as is the buffer once a string() of it is
+    // kept), so that an edit seldom has to copy it.
     void setString(QString string);
 
     TextRange selectedRange() const;

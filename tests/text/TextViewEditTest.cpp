@@ -71,29 +71,83 @@ TEST_F(TextViewEdit, SetStringIsNeitherAnEditNorUndoable)
     EXPECT_EQ(view.selectedRange(), (TextRange{0, 0}));
 }
 
-// The first key typed into a loaded note must not copy its whole text: the view keeps the text
-// in a buffer of its own, with room to type, whether the string stays shared or is moved in.
-TEST_F(TextViewEdit, TypingIntoALoadedTextKeepsItsBuffer)
+// A key typed into a loaded note must not copy its whole text: the view keeps the text in a
+// buffer of its own, with room to type, whether the string is moved in, stays shared by its
+// giver, or is read out and kept afterwards (as a save keeps it in the note). A shared buffer
+// is copied off the main thread, before the user's first key; a key that comes sooner copies
+// it then, and nothing typed is lost either way.
+enum class Handing { MovedIn, SharedByItsGiver, ReadOutAndKept };
+
+struct BufferCase {
+    const char *name;
+    Handing handing;
+};
+
+class TextViewBuffer : public TextViewEdit, public ::testing::WithParamInterface<BufferCase> {};
+
+TEST_P(TextViewBuffer, TypingKeepsTheViewsOwnBuffer)
 {
     const QString given =
         QStringLiteral("# Title\n\nA line of the note, typed into.\n").repeated(2000);
     const qsizetype middle = given.size() / 2;
-    for (const bool moved : {false, true}) {
-        SCOPED_TRACE(moved ? "moved in" : "shared by its giver");
-        if (moved) {
-            QString own = given;
-            own.detach();
-            view.setString(std::move(own));
-        } else {
-            view.setString(given);
-        }
-        EXPECT_FALSE(view.string().isSharedWith(given));
-        const QChar *buffer = view.string().constData();
-        view.setSelectedRange({middle, 0});
-        QTest::keyClicks(&view, QStringLiteral("abc"));
-        EXPECT_EQ(view.string().constData(), buffer);
-        expectText(given.left(middle) + QStringLiteral("abc") + given.mid(middle));
+    QString own = given;
+    own.detach();
+    QString kept;
+    switch (GetParam().handing) {
+    case Handing::MovedIn:
+        view.setString(std::move(own));
+        break;
+    case Handing::SharedByItsGiver:
+        view.setString(given);
+        kept = given;
+        break;
+    case Handing::ReadOutAndKept:
+        view.setString(std::move(own));
+        kept = view.string();
+        break;
     }
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return !view.string().isSharedWith(kept); }));
+    const QChar *buffer = view.string().constData();
+    view.setSelectedRange({middle, 0});
+    QTest::keyClicks(&view, QStringLiteral("abc"));
+    EXPECT_EQ(view.string().constData(), buffer);
+    expectText(given.left(middle) + QStringLiteral("abc") + given.mid(middle));
+    if (!kept.isNull()) {
+        EXPECT_EQ(kept, given);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Handings, TextViewBuffer,
+    ::testing::Values(BufferCase{"MovedIn", Handing::MovedIn},
+                      BufferCase{"SharedByItsGiver", Handing::SharedByItsGiver},
+                      BufferCase{"ReadOutAndKept", Handing::ReadOutAndKept}),
+    [](const ::testing::TestParamInfo<BufferCase> &row) { return std::string(row.param.name); });
+
+// Keys typed after the text was read out and kept, as a save keeps it, some at once, some
+// once its copy was made or while it is made, land in order and leave every kept string as it
+// was read.
+TEST_F(TextViewEdit, KeysTypedAfterTheTextWasKeptAreAllKept)
+{
+    const QString given = QStringLiteral("A line of the note.\n").repeated(50000);
+    view.setString(given);
+    const qsizetype middle = given.size() / 2;
+    view.setSelectedRange({middle, 0});
+    QString expected = given;
+    QStringList kept;
+    QStringList keptExpected;
+    const QString keys = QStringLiteral("saved keys");
+    for (qsizetype i = 0; i < keys.size(); ++i) {
+        kept.append(view.string());
+        keptExpected.append(expected);
+        QTest::qWait(int(i % 4) * 12);
+        QTest::keyClicks(&view, keys.mid(i, 1));
+        expected.insert(middle + i, keys[i]);
+    }
+    expectText(expected);
+    EXPECT_EQ(kept, keptExpected);
+    for (const QString &string : kept)
+        EXPECT_FALSE(view.string().isSharedWith(string));
 }
 
 TEST_F(TextViewEdit, InsertTextReplacesTheSelectionAsOneUndoableAnnouncedEdit)
