@@ -115,6 +115,8 @@ void ParallelReader::setSplit(int connections, qint64 keysPerRange)
 
 int ParallelReader::rangeCount(qint64 highest) const
 {
+    if (m_cannotOpen)
+        return 1;
     return int(std::clamp<qint64>(highest / m_keysPerRange, 1, m_maximumRanges));
 }
 
@@ -125,8 +127,10 @@ ParallelReader::keys(const QByteArray &sql, const std::vector<QByteArray> &texts
     while (int(m_connections.size()) < ranges) {
         auto connection = std::make_unique<Connection>();
         if (const QString reason = connection->open(m_path, m_setUp); !reason.isEmpty()) {
+            // Logged once, not at every keystroke: one connection reads from now on.
             Log::write(
                 QStringLiteral("%1: cannot open it for a parallel read: %2").arg(m_path, reason));
+            m_cannotOpen = true;
             return std::nullopt;
         }
         m_connections.push_back(std::move(connection));

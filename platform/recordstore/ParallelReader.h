@@ -25,7 +25,8 @@ public:
 
     // At most `connections` ranges, each of at least `keysPerRange` keys.
     void setSplit(int connections, qint64 keysPerRange);
-    // How many ranges keys up to `highest` are split into (1: not worth splitting).
+    // How many ranges keys up to `highest` are split into (1: not worth splitting, or the
+    // file could not be opened again).
     int rangeCount(qint64 highest) const;
 
     // The keys `sql` gives over every range: `sql` selects keys, taking a range's lowest and
@@ -43,4 +44,5 @@ private:
     std::vector<std::unique_ptr<Connection>> m_connections;
     int m_maximumRanges = 1;
     qint64 m_keysPerRange = 1;
+    bool m_cannotOpen = false;
 };

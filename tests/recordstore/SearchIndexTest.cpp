@@ -314,7 +314,7 @@ TEST_F(SearchIndexUpkeepTest, LookupFallsBackToTheStoresConnection)
     Log::Capture log;
     EXPECT_EQ(found("заметка"), 6);
     EXPECT_EQ(found("з"), 6);
-    EXPECT_TRUE(log.contains(QStringLiteral("cannot open it for a parallel read")));
+    EXPECT_EQ(log.lines().filter(QStringLiteral("cannot open it for a parallel read")).size(), 1);
     m_context.reset();
     m_coordinator.reset();
     ASSERT_TRUE(QFile::rename(moved, m_path));
