@@ -28,6 +28,23 @@ QFont smallFont(const QFont &base)
     return font;
 }
 
+// Draws `text` on one line of `rect`, elided at the right to its width. Drawn at its baseline
+// rather than laid out in the rectangle: the same pixels for half the work. Only a rectangle
+// narrower than one character can be overrun (by the ellipsis), so only that one is clipped.
+void drawElided(QPainter *painter, const QFontMetrics &metrics, const QRect &rect,
+                const QString &text)
+{
+    const QString elided = metrics.elidedText(text, Qt::ElideRight, rect.width());
+    const bool clipped = rect.width() < metrics.maxWidth();
+    if (clipped) {
+        painter->save();
+        painter->setClipRect(rect, Qt::IntersectClip);
+    }
+    painter->drawText(QPointF(rect.left(), rect.top() + metrics.ascent()), elided);
+    if (clipped)
+        painter->restore();
+}
+
 } // namespace
 
 NotesListDelegate::NotesListDelegate(const QIcon &starMark, QObject *parent)
@@ -96,8 +113,7 @@ void NotesListDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opt
     painter->setFont(title);
     painter->setPen(text);
     const QRect titleRect(left, top, std::max(0, right - left), titleMetrics.height());
-    painter->drawText(titleRect, Qt::AlignLeft | Qt::AlignVCenter,
-                      titleMetrics.elidedText(cell.textField, Qt::ElideRight, titleRect.width()));
+    drawElided(painter, titleMetrics, titleRect, cell.textField);
     top += titleMetrics.height() + lineGap;
 
     painter->setFont(small);
@@ -106,9 +122,8 @@ void NotesListDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opt
     const int detailWidth = std::max(0, rect.right() - margin - detailLeft);
     const QStringList lines = cell.detailTextField.split(u'\n');
     for (int i = 0; i < std::min<qsizetype>(2, lines.size()); ++i) {
-        painter->drawText(QRect(detailLeft, top, detailWidth, smallMetrics.height()),
-                          Qt::AlignLeft | Qt::AlignVCenter,
-                          smallMetrics.elidedText(lines[i], Qt::ElideRight, detailWidth));
+        drawElided(painter, smallMetrics,
+                   QRect(detailLeft, top, detailWidth, smallMetrics.height()), lines[i]);
         top += smallMetrics.height();
     }
 

@@ -31,10 +31,17 @@ std::optional<std::vector<qint64>> ContextEngine::storeKeys(const EntityDescript
     if (!sqlite)
         return keys; // no store: nothing saved to find
     QVariantList bindings;
-    // A text first in the order goes by its order column; records whose columns are equal are
-    // put in order below, by their whole values.
-    const bool byTextOrder =
-        !countOnly && !sort.isEmpty() && TextOrder::isOrdered(*entity.attribute(sort[0].key));
+    // A text first in the order goes by its order column; records whose columns are equal
+    // while their texts may not be are put in order below, by their whole values.
+    bool byTextOrder = false;
+    if (!countOnly && !sort.isEmpty() && TextOrder::isOrdered(*entity.attribute(sort[0].key))) {
+        const auto ties = TextOrder::hasTies(*sqlite, entity, *entity.attribute(sort[0].key));
+        if (!ties) {
+            setError(error, ties.error());
+            return std::nullopt;
+        }
+        byTextOrder = ties.value();
+    }
     QString sql = countOnly ? QStringLiteral("SELECT count(*) FROM %1")
                   : byTextOrder
                       ? QStringLiteral("SELECT pk, %1 FROM ")

@@ -142,6 +142,14 @@ Result<qint64> RowStore::insert(const EntityDescription &entity, const Values &v
         if (const Status status = writeSeparate(entity, i, key, values[i]); !status)
             return status.error();
     }
+    for (const int i : ordered) {
+        if (!values.value(i).isValid())
+            continue;
+        const Status status =
+            TextOrder::noteWritten(m_store, entity, entity.attributes[i], key, {});
+        if (!status)
+            return status.error();
+    }
     return key;
 }
 
@@ -149,10 +157,17 @@ Status RowStore::update(const EntityDescription &entity, qint64 key, const QList
                         const Values &values)
 {
     QList<int> row;
+    OrderColumns ordered;
     for (const int i : indexes) {
-        if (isRowProperty(entity, i) || orderedTexts(entity).contains(i))
+        if (isRowProperty(entity, i))
             row.append(i);
+        if (orderedTexts(entity).contains(i)) {
+            row.append(i);
+            ordered.append(std::pair(i, std::optional<QByteArray>()));
+        }
     }
+    if (const Status status = readOrderColumns(entity, key, &ordered); !status)
+        return status;
     // The row is written (or looked for) first: a separate value of a row that is gone would
     // be an orphan.
     if (const Status status = updateRow(entity, key, row, values); !status)
@@ -163,7 +178,7 @@ Status RowStore::update(const EntityDescription &entity, qint64 key, const QList
                 return status;
         }
     }
-    return {};
+    return noteOrderColumns(entity, key, ordered);
 }
 
 Status RowStore::updateRow(const EntityDescription &entity, qint64 key, const QList<int> &indexes,
@@ -230,6 +245,11 @@ Status RowStore::remove(const EntityDescription &entity, qint64 key, QList<Refer
                 return status;
         }
     }
+    OrderColumns ordered;
+    for (const int i : orderedTexts(entity))
+        ordered.append(std::pair(i, std::optional<QByteArray>()));
+    if (const Status status = readOrderColumns(entity, key, &ordered); !status)
+        return status;
     Statement remove = m_store.prepare(
         QStringLiteral("DELETE FROM %1 WHERE pk = ?").arg(SqliteStore::quoted(entity.name)),
         &error);
@@ -243,6 +263,30 @@ Status RowStore::remove(const EntityDescription &entity, qint64 key, QList<Refer
         if (!entity.attributes[i].storedSeparately)
             continue;
         if (const Status status = writeSeparate(entity, i, key, QVariant()); !status)
+            return status;
+    }
+    return noteOrderColumns(entity, key, ordered);
+}
+
+Status RowStore::readOrderColumns(const EntityDescription &entity, qint64 key,
+                                  OrderColumns *columns)
+{
+    for (auto &[index, column] : *columns) {
+        auto stored = TextOrder::storedColumn(m_store, entity, entity.attributes[index], key);
+        if (!stored)
+            return stored.error();
+        column = std::move(stored).value();
+    }
+    return {};
+}
+
+Status RowStore::noteOrderColumns(const EntityDescription &entity, qint64 key,
+                                  const OrderColumns &previous)
+{
+    for (const auto &[index, column] : previous) {
+        if (const Status status =
+                TextOrder::noteWritten(m_store, entity, entity.attributes[index], key, column);
+            !status)
             return status;
     }
     return {};

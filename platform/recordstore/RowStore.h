@@ -2,6 +2,7 @@
 
 #include "platform/recordstore/StoreResult.h"
 
+#include <QByteArray>
 #include <QList>
 #include <QVariant>
 
@@ -44,6 +45,11 @@ public:
                          const QVariant &value);
 
 private:
+    // Texts' order columns by attribute index, as stored before a write (TextOrder).
+    using OrderColumns = QList<std::pair<int, std::optional<QByteArray>>>;
+    Status readOrderColumns(const EntityDescription &entity, qint64 key, OrderColumns *columns);
+    Status noteOrderColumns(const EntityDescription &entity, qint64 key,
+                            const OrderColumns &previous);
     Status updateRow(const EntityDescription &entity, qint64 key, const QList<int> &indexes,
                      const Values &values);
     StoreError gone(const EntityDescription &entity, qint64 key) const;

@@ -17,7 +17,12 @@ constexpr int kOrderCodePoints = 64;
 // indexes are then made again.
 QString orderVersion(const ManagedObjectModel &model)
 {
-    return QStringLiteral("2/%1/model-%2").arg(kOrderCodePoints).arg(model.version());
+    return QStringLiteral("3/%1/model-%2").arg(kOrderCodePoints).arg(model.version());
+}
+
+QString tiesTable(const EntityDescription &entity, const AttributeDescription &attribute)
+{
+    return SqliteStore::quoted(entity.name + '_' + attribute.name + QStringLiteral(":ties"));
 }
 
 QString oldTriggerName(const EntityDescription &entity, const AttributeDescription &attribute,
@@ -95,6 +100,17 @@ Status rebuild(SqliteStore &store, const EntityDescription &entity,
         schema.append(QStringLiteral("CREATE INDEX %1 ON %2 (%3)")
                           .arg(indexName(leading), table, columns.join(", ")));
     }
+    // The columns of texts that go on beyond them (a column other than the text) that other
+    // records share.
+    const QString ties = tiesTable(entity, attribute);
+    schema.append(QStringLiteral("DROP TABLE IF EXISTS %1").arg(ties));
+    schema.append(
+        QStringLiteral("CREATE TABLE %1 (\"value\" TEXT PRIMARY KEY) WITHOUT ROWID").arg(ties));
+    schema.append(QStringLiteral("INSERT OR IGNORE INTO %1 (\"value\") SELECT r.%2 FROM %3 AS r "
+                                 "WHERE EXISTS (SELECT 1 FROM %3 AS o WHERE o.%2 = r.%2 AND "
+                                 "o.\"pk\" <> r.\"pk\") AND EXISTS (SELECT 1 FROM %4 AS x "
+                                 "WHERE x.\"pk\" = r.\"pk\" AND x.\"value\" IS NOT r.%2)")
+                      .arg(ties, column, table, texts));
     for (const QString &sql : std::as_const(schema)) {
         if (const Status status = run(store, sql); !status)
             return status;
@@ -118,6 +134,76 @@ QString orderValue(const QString &text)
 QString orderColumn(const AttributeDescription &attribute)
 {
     return SqliteStore::quoted(attribute.name + QStringLiteral(":order"));
+}
+
+Result<bool> hasTies(SqliteStore &store, const EntityDescription &entity,
+                     const AttributeDescription &attribute)
+{
+    StoreError error;
+    Statement select = store.prepare(
+        QStringLiteral("SELECT EXISTS (SELECT 1 FROM %1)").arg(tiesTable(entity, attribute)),
+        &error);
+    if (!select.isValid())
+        return error;
+    if (!select.step())
+        return select.error();
+    return select.integer(0) != 0;
+}
+
+Result<std::optional<QByteArray>> storedColumn(SqliteStore &store, const EntityDescription &entity,
+                                               const AttributeDescription &attribute, qint64 key)
+{
+    StoreError error;
+    Statement select =
+        store.prepare(QStringLiteral("SELECT %1 FROM %2 WHERE \"pk\" = ?")
+                          .arg(orderColumn(attribute), SqliteStore::quoted(entity.name)),
+                      &error);
+    if (!select.isValid())
+        return error;
+    select.bindInteger(1, key);
+    if (select.step() && !select.isNull(0))
+        return std::optional<QByteArray>(select.bytes(0).toByteArray());
+    if (select.hasError())
+        return select.error();
+    return std::optional<QByteArray>();
+}
+
+Status noteWritten(SqliteStore &store, const EntityDescription &entity,
+                   const AttributeDescription &attribute, qint64 key,
+                   const std::optional<QByteArray> &previous)
+{
+    const QString table = SqliteStore::quoted(entity.name);
+    const QString texts = SqliteStore::separateTable(entity, attribute);
+    const QString column = orderColumn(attribute);
+    const QString ties = tiesTable(entity, attribute);
+    StoreError error;
+    if (previous) {
+        // The column the record left: no tie once one record at most holds it.
+        Statement drop = store.prepare(
+            QStringLiteral("DELETE FROM %1 WHERE \"value\" = ?1 AND (SELECT count(*) FROM "
+                           "(SELECT 1 FROM %2 WHERE %3 = ?1 LIMIT 2)) < 2")
+                .arg(ties, table, column),
+            &error);
+        if (!drop.isValid())
+            return error;
+        drop.bindText(1, *previous);
+        if (const Status status = drop.run(); !status)
+            return status;
+    }
+    // The record's column, when another record holds it too and one of the two texts goes on
+    // beyond it. The texts are read only when the column is shared.
+    Statement add = store.prepare(
+        QStringLiteral(
+            "INSERT OR IGNORE INTO %1 (\"value\") SELECT r.%3 FROM %2 AS r JOIN %4 AS rx ON "
+            "rx.\"pk\" = r.\"pk\" WHERE r.\"pk\" = ? AND EXISTS (SELECT 1 FROM %2 AS o JOIN %4 "
+            "AS ox ON ox.\"pk\" = o.\"pk\" WHERE o.%3 = r.%3 AND o.\"pk\" <> r.\"pk\" AND "
+            "(rx.\"value\" IS NOT r.%3 OR ox.\"value\" IS NOT o.%3))")
+            .arg(ties, table, column, texts),
+        &error);
+    if (!add.isValid())
+        return error;
+    add.bindInteger(1, key);
+    return add.run();
 }
 
 Status ensure(SqliteStore &store)

@@ -165,6 +165,92 @@ TEST_F(StoreFixture, ASortedFetchReadsOnlyTheTiedTexts)
     EXPECT_EQ(shown(sortedNotes.mid(40)), (QStringList{shared + "1", shared + "2", shared + "3"}));
 }
 
+// Ties of order columns (equal columns of texts that may differ beyond them) are followed
+// through every write, in whichever order the tied texts come; while there is none, a sorted
+// fetch reads only the keys from the index.
+struct TieCase {
+    const char *name;
+    QStringList texts; // saved one by one, in this order
+    int ties;          // the columns that must be compared whole afterwards
+};
+
+void PrintTo(const TieCase &tieCase, std::ostream *os)
+{
+    *os << tieCase.name;
+}
+
+const TieCase tieCases[] = {
+    {"longer_texts_alike", {longA + "b", longA + "a"}, 1},
+    {"a_text_ending_at_its_column_then_a_longer_one", {longA, longA + "x"}, 1},
+    {"a_longer_text_then_one_ending_at_its_column", {longA + "x", longA}, 1},
+    {"a_short_text_then_one_going_on_after_a_nul", {"abc", QString::fromUtf8("abc\0x", 5)}, 1},
+    {"a_text_going_on_after_a_nul_then_a_short_one", {QString::fromUtf8("abc\0x", 5), "abc"}, 1},
+    {"the_same_long_text_twice", {longA + "x", longA + "x"}, 1},
+    {"the_same_short_text_twice", {"same", "same", "", ""}, 0},
+    {"long_texts_that_differ_early", {longA + "x", repeated("b", 70)}, 0},
+};
+
+std::string tieCaseName(const ::testing::TestParamInfo<TieCase> &info)
+{
+    return info.param.name;
+}
+
+class TextOrderTieTest : public StoreFixture, public ::testing::WithParamInterface<TieCase> {
+protected:
+    QString ties() const { return queryFile("SELECT count(*) FROM \"Note_noteText:ties\""); }
+};
+
+TEST_P(TextOrderTieTest, TiesAreFoundWhateverTheOrderOfTheWrites)
+{
+    std::vector<std::optional<QString>> texts;
+    for (const QString &text : GetParam().texts) {
+        note(text);
+        ASSERT_TRUE(save());
+        texts.emplace_back(text);
+    }
+    EXPECT_EQ(ties(), QString::number(GetParam().ties));
+    open();
+    bool columnsRead = false;
+    m_coordinator->sqliteStore()->setFaultInjector([&](const QString &sql) {
+        columnsRead = columnsRead || sql.startsWith("SELECT pk, \"noteText:order\"");
+        return 0;
+    });
+    for (const bool ascending : {true, false})
+        EXPECT_EQ(shown(fetch("Note", {}, {}, {{"noteText", ascending}})),
+                  expectedOrder(texts, ascending));
+    EXPECT_EQ(columnsRead, GetParam().ties > 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Writes, TextOrderTieTest, ::testing::ValuesIn(tieCases), tieCaseName);
+
+// A tie ends when a tied text changes or its record is deleted, and begins again with a new
+// text alike.
+TEST_F(StoreFixture, TiesEndAndBeginWithTheTexts)
+{
+    const auto ties = [&] { return queryFile("SELECT count(*) FROM \"Note_noteText:ties\""); };
+    const auto sorted = [&] { return shown(fetch("Note", {}, {}, {{"noteText", true}})); };
+    ManagedObject *first = note(longA + "b");
+    ManagedObject *second = note(longA + "a");
+    note("short");
+    ASSERT_TRUE(save());
+    EXPECT_EQ(ties(), "1");
+    second->setValue("z", "noteText");
+    ASSERT_TRUE(save());
+    EXPECT_EQ(ties(), "0");
+    EXPECT_EQ(sorted(), (QStringList{longA + "b", "short", "z"}));
+    note(longA + "a");
+    ASSERT_TRUE(save());
+    EXPECT_EQ(ties(), "1");
+    open();
+    EXPECT_EQ(sorted(), (QStringList{longA + "a", longA + "b", "short", "z"}));
+    first = fetch("Note", "noteText = %@", {longA + "b"}).value(0);
+    ASSERT_TRUE(first);
+    m_context->deleteObject(first);
+    ASSERT_TRUE(save());
+    EXPECT_EQ(ties(), "0");
+    EXPECT_EQ(sorted(), (QStringList{longA + "a", "short", "z"}));
+}
+
 // A store written before the order index existed gets it when it is opened.
 TEST_F(StoreFixture, AnOlderStoreGetsTheTextOrderAtOpen)
 {
@@ -184,6 +270,7 @@ TEST_F(StoreFixture, AnOlderStoreGetsTheTextOrderAtOpen)
     open();
     EXPECT_EQ(queryFile("SELECT count(*) FROM Note WHERE \"noteText:order\" IS NOT NULL"), "5");
     EXPECT_EQ(queryFile("SELECT count(*) FROM sqlite_master WHERE type = 'trigger'"), "0");
+    EXPECT_EQ(queryFile("SELECT count(*) FROM \"Note_noteText:ties\""), "1");
     EXPECT_EQ(shown(fetch("Note", {}, {}, {{"noteText", true}})), expectedOrder(texts, true));
 }
 
