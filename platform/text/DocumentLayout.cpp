@@ -41,6 +41,17 @@ void DocumentLayout::ensureFormats(const QTextBlock &block) const
     ++m_laidOutSinceRelease;
 }
 
+QList<QTextLayout::FormatRange> DocumentLayout::formatsOf(const QTextBlock &block) const
+{
+    ensureFormats(block);
+    return block.layout()->formats();
+}
+
+QTextCharFormat DocumentLayout::characterFormat(int position) const
+{
+    return m_characterFormatProvider ? m_characterFormatProvider(position) : QTextCharFormat();
+}
+
 QRectF DocumentLayout::blockBoundingRect(const QTextBlock &block) const
 {
     ensureFormats(block);
@@ -271,8 +282,7 @@ bool DocumentLayout::layOutUnit(const QTextBlock &block, QTextLayout &unit) cons
     if (drawn.isNull())
         return false;
     QTextCharFormat format = block.charFormat();
-    if (m_unitFormatProvider)
-        format.merge(m_unitFormatProvider(block.position() + block.length() - 1));
+    format.merge(characterFormat(block.position() + block.length() - 1));
     unit.setText(QString(drawn));
     unit.setFont(document()->defaultFont());
     unit.setFormats({{0, 1, format}});

@@ -2,6 +2,7 @@
 
 #include <QPlainTextDocumentLayout>
 #include <QTextBlock>
+#include <QTextLayout>
 #include <QTimer>
 
 #include <functional>
@@ -35,12 +36,16 @@ public:
     // The block was laid out here and holds its formats.
     static bool hasFormats(const QTextBlock &block);
 
-    // The format of the character at a position, for the unit that a display break stands in
-    // for, drawn after the block before it (ExactText::unitDrawnAfter()).
-    void setUnitFormatProvider(std::function<QTextCharFormat(int position)> provider)
+    // The formats a block is drawn in, given to it now when it has none yet.
+    QList<QTextLayout::FormatRange> formatsOf(const QTextBlock &block) const;
+
+    // The format a character is drawn in, for the unit that a display break stands in for,
+    // drawn after the block before it (ExactText::unitDrawnAfter()).
+    void setCharacterFormatProvider(std::function<QTextCharFormat(int position)> provider)
     {
-        m_unitFormatProvider = std::move(provider);
+        m_characterFormatProvider = std::move(provider);
     }
+    QTextCharFormat characterFormat(int position) const;
     // Lays out the unit drawn after `block`, on a line of its own at the end of the block's last
     // line (block coordinates); false when none is drawn there. Wrapped lines leave room for it.
     bool layOutUnitAfter(const QTextBlock &block, QTextLayout &unit) const;
@@ -98,7 +103,7 @@ private:
     void releaseNextSlice();
 
     std::function<void(const QTextBlock &)> m_formatsProvider;
-    std::function<QTextCharFormat(int)> m_unitFormatProvider;
+    std::function<QTextCharFormat(int)> m_characterFormatProvider;
     int m_blockCount;           // the document's, as of the last change
     int m_glyphCacheBlock = -1; // the position of the block that keeps its glyphs
     qreal m_width = 0;

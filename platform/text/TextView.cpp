@@ -93,7 +93,7 @@ TextView::TextView(QWidget *parent) : QPlainTextEdit(parent), d(std::make_unique
         if (d->storage->d->renderBlock(block, position))
             document()->markContentsDirty(position, block.length());
     });
-    d->layout->setUnitFormatProvider(
+    d->layout->setCharacterFormatProvider(
         [this](int position) { return d->storage->d->formatAt(position); });
     d->defaultCursor = viewport()->cursor();
     viewport()->setMouseTracking(true);
@@ -818,11 +818,34 @@ void TextView::drawSelectionUnderline()
     }
 }
 
+// The point the base class is to read for `point`. The right half of a unit drawn after a
+// block's last line stands for the place after the unit: the start of the next block.
+QPoint TextView::pointPastDrawnUnit(QPoint point) const
+{
+    const QTextCursor nearest = cursorForPosition(point);
+    const QTextBlock block = nearest.block();
+    QTextLayout unit;
+    if (nearest.position() != block.position() + block.length() - 1 ||
+        !d->layout->layOutUnitAfter(block, unit))
+        return point;
+    const QRectF drawn = unit.lineAt(0).naturalTextRect().translated(
+        blockBoundingGeometry(block).translated(contentOffset()).topLeft());
+    if (point.x() < drawn.center().x() || point.y() < drawn.top() || point.y() > drawn.bottom())
+        return point;
+    QTextCursor after(document());
+    after.setPosition(block.position() + block.length());
+    return cursorRect(after).center();
+}
+
 void TextView::mouseMoveEvent(QMouseEvent *event)
 {
-    QPlainTextEdit::mouseMoveEvent(event);
+    const QPoint point = event->position().toPoint();
+    const QPoint read = event->buttons() == Qt::NoButton ? point : pointPastDrawnUnit(point);
+    QMouseEvent moved(event->type(), read, event->globalPosition(), event->button(),
+                      event->buttons(), event->modifiers(), event->pointingDevice());
+    QPlainTextEdit::mouseMoveEvent(read == point ? event : &moved);
     if (event->buttons() == Qt::NoButton)
-        updateMouseCursor(event->position().toPoint());
+        updateMouseCursor(point);
 }
 
 void TextView::mousePressEvent(QMouseEvent *event)
@@ -834,7 +857,10 @@ void TextView::mousePressEvent(QMouseEvent *event)
     }
     d->userMove = true;
     d->movingForward = false;
-    QPlainTextEdit::mousePressEvent(event);
+    const QPoint read = pointPastDrawnUnit(event->position().toPoint());
+    QMouseEvent moved(event->type(), read, event->globalPosition(), event->button(),
+                      event->buttons(), event->modifiers(), event->pointingDevice());
+    QPlainTextEdit::mousePressEvent(read == event->position().toPoint() ? event : &moved);
     d->userMove = false;
     extendBlockSelectionToLine();
 }

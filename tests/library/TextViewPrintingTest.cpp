@@ -56,6 +56,55 @@ TEST_F(TextViewPrintingTest, CopyKeepsTheTextAndTheDrawnLooks)
     EXPECT_EQ(formats.at(0).format.foreground().color(), QColor(Qt::red));
 }
 
+// The colour the layout formats of a document give the character at `position`.
+QColor foregroundAt(const QTextDocument &document, int position)
+{
+    const QTextBlock block = document.findBlock(position);
+    QColor colour;
+    for (const QTextLayout::FormatRange &range : block.layout()->formats()) {
+        const int start = block.position() + range.start;
+        if (start <= position && position < start + range.length &&
+            range.format.hasProperty(QTextFormat::ForegroundBrush))
+            colour = range.format.foreground().color();
+    }
+    return colour;
+}
+
+// Lines broken for display, at spaces and where they have none at other characters, are one
+// line each on paper, with every character and the looks of the runs across their breaks and
+// of the blocks never shown.
+TEST(TextViewPrintingLongLines, ALineBrokenForDisplayIsOneLineWithItsLooks)
+{
+    QString unspaced;
+    for (int i = 0; unspaced.size() < 20000; ++i)
+        unspaced += QChar(u'A' + (i * 7) % 26);
+    QString words;
+    while (words.size() < 20000)
+        words += QStringLiteral("some words ");
+    const QString text = QStringLiteral("Title\n") + unspaced + QLatin1Char('\n') + words +
+                         QStringLiteral("\nend\n");
+    TextView view;
+    view.resize(500, 400);
+    view.setString(text);
+    view.show();
+    ASSERT_GT(view.document()->blockCount(), 20) << "the long lines are broken for display";
+    const int unspacedBreak = view.document()->findBlock(10000).position() - 1;
+    const int wordsBreak = view.document()->findBlock(30000).position() - 1;
+    for (const int at : {unspacedBreak, wordsBreak})
+        view.textStorage().addAttribute(NSForegroundColorAttributeName, QColor(Qt::red),
+                                        TextRange{at - 3, 6});
+
+    const std::unique_ptr<QTextDocument> copy = TextViewPrinting::printableCopy(view);
+    EXPECT_EQ(copy->toPlainText(), text);
+    EXPECT_EQ(copy->blockCount(), 5);
+    for (const int at : {unspacedBreak, wordsBreak}) {
+        EXPECT_FALSE(foregroundAt(*copy, at - 4).isValid()) << at;
+        for (int i = at - 3; i < at + 3; ++i)
+            EXPECT_EQ(foregroundAt(*copy, i), QColor(Qt::red)) << i;
+        EXPECT_FALSE(foregroundAt(*copy, at + 3).isValid()) << at;
+    }
+}
+
 // Printed to a PDF and drawn again: the words are there and the red run is red on paper.
 TEST_F(TextViewPrintingTest, PrintsTheTextWithItsColours)
 {

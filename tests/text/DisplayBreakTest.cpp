@@ -353,6 +353,44 @@ TEST_P(ShownLongLine, DrawsTheDisplayBlocksAsAPlainTextEditDrawsLines)
     EXPECT_LE(differingPixels(shown(view), shown(plain)), view.fontMetrics().lineSpacing());
 }
 
+// The end of the row before a break lies after the unit drawn there, as the end of a wrapped
+// row lies after its last character; a click on the unit's left half goes before it, on its
+// right half after it.
+TEST_P(ShownLongLine, TheCaretFindsTheUnitDrawnAtABreak)
+{
+    const qsizetype start = displayBlockStart();
+    const qsizetype end = start - 1;
+    const QChar unit = ExactText::unitDrawnAfter(view.document()->findBlock(int(end)));
+    const qsizetype rowEnd = unit.isNull() ? end : start;
+    view.setSelectedRange({end - 1, 0});
+    press(Qt::Key_End);
+    EXPECT_EQ(view.selectedRange(), (TextRange{rowEnd, 0}));
+    type(QStringLiteral("typed"));
+    expectExactText(view, QString(text).insert(rowEnd, QStringLiteral("typed")));
+    view.undo();
+    view.setSelectedRange({end - 3, 0});
+    QTest::keyClick(&view, Qt::Key_End, Qt::ShiftModifier);
+    EXPECT_EQ(view.selectedRange(), (TextRange{end - 3, rowEnd - end + 3}));
+    if (unit.isNull())
+        return;
+
+    view.verticalScrollBar()->setValue(view.verticalScrollBar()->value() + 3);
+    QApplication::processEvents();
+    view.setSelectedRange({end, 0});
+    view.ensureCursorVisible();
+    QApplication::processEvents();
+    const QRect before = view.cursorRect();
+    const qreal width = QFontMetricsF(view.font()).horizontalAdvance(unit);
+    const auto clickAt = [&](qreal fraction) {
+        QTest::mouseClick(view.viewport(), Qt::LeftButton, {},
+                          QPoint(qRound(before.x() + width * fraction), before.center().y()));
+        return view.selectedRange().location;
+    };
+    EXPECT_EQ(clickAt(0.25), end);
+    EXPECT_EQ(clickAt(0.8), start);
+    EXPECT_EQ(clickAt(3), start) << "past the unit, at the end of the row";
+}
+
 // The unit drawn after a block lies within the width, after the block's last character.
 TEST_P(ShownLongLine, TheUnitDrawnAtABreakStaysWithinTheWidth)
 {
