@@ -391,6 +391,39 @@ TEST_P(ShownLongLine, TheCaretFindsTheUnitDrawnAtABreak)
     EXPECT_EQ(clickAt(3), start) << "past the unit, at the end of the row";
 }
 
+// The unit drawn at a break is a character of the text under the mouse (a link's pointer) and
+// under the selection's underline.
+TEST_P(ShownLongLine, TheUnitDrawnAtABreakTakesPartInLinksAndTheSelection)
+{
+    const qsizetype end = displayBlockStart() - 1;
+    const QChar unit = ExactText::unitDrawnAfter(view.document()->findBlock(int(end)));
+    if (unit.isNull())
+        GTEST_SKIP() << "a break at a space draws nothing";
+    view.textStorage().addAttribute(NSLinkAttributeName, QStringLiteral("https://a.example/"),
+                                    {end - 2, 4});
+    view.setSelectedRange({end, 0});
+    QApplication::processEvents();
+    view.centerCursor();
+    QApplication::processEvents();
+    const QRect before = view.cursorRect();
+    const int width = qRound(QFontMetricsF(view.font()).horizontalAdvance(unit));
+    QTest::mouseMove(view.viewport(), QPoint(before.x() + width / 2, before.center().y()));
+    EXPECT_EQ(view.viewport()->cursor().shape(), Qt::PointingHandCursor);
+
+    view.setSelectedTextAttributes({{NSBackgroundColorAttributeName, QColor(Qt::white)},
+                                    {NSForegroundColorAttributeName, QColor(Qt::green)},
+                                    {NSUnderlineStyleAttributeName, UnderlineStyleSingle}});
+    view.setSelectedRange({end, 1});
+    view.viewport()->repaint();
+    const QImage shown = view.viewport()->grab().toImage();
+    int green = 0;
+    for (int y = before.center().y(); y <= before.bottom() + 2; ++y) {
+        for (int x = before.x() + 1; x < before.x() + width; ++x)
+            green += shown.pixelColor(x, y) == QColor(Qt::green);
+    }
+    EXPECT_GE(green, width - 2) << "underlined below the unit";
+}
+
 // The unit drawn after a block lies within the width, after the block's last character.
 TEST_P(ShownLongLine, TheUnitDrawnAtABreakStaysWithinTheWidth)
 {
