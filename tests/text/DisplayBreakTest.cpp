@@ -141,6 +141,24 @@ TEST(DisplayBreaks, ALongLineIsBrokenForDisplayAndReadsBackExactly)
               (TextRange{8, firstLong.size() + 2}));
 }
 
+// A break never ends a line: the block after it would be an empty row that the text does not
+// have. Here every space of the long line lies where a break could go, the last one at its end.
+TEST(DisplayBreaks, NoBreakEndsALine)
+{
+    QString line;
+    for (int i = 0; i < 4; ++i)
+        line += QString(1050, u'x') + QLatin1Char(' ');
+    for (const QString &text :
+         {line + QStringLiteral("\nnext"), line + QStringLiteral("\r\nnext"), line}) {
+        TextView view;
+        view.setString(text);
+        expectExactText(view, text);
+        EXPECT_EQ(view.document()->blockCount(), realLineCount(text) + 3);
+        for (QTextBlock block = view.document()->begin(); block.isValid(); block = block.next())
+            EXPECT_FALSE(ExactText::followsDisplayBreak(block) && block.length() == 1);
+    }
+}
+
 struct ShownLongLine : ::testing::TestWithParam<LineShape> {
     TextView view;
     QString text =
