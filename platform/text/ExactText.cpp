@@ -42,7 +42,8 @@ bool lineGoesOnAfter(const QString &text, qsizetype i, qsizetype suffix)
 bool mayBeDrawnAtBreak(const QString &text, qsizetype i)
 {
     const char16_t u = text[i].unicode();
-    if (QChar::isSurrogate(u) || u == 0x2028 || needsStandIn(text, i))
+    if (QChar::isSurrogate(u) || QChar::isMark(u) || u == 0x2028 || needsStandIn(text, i) ||
+        (i + 1 < text.size() && text[i + 1].isMark()))
         return false;
     // A few units of context either side tell grapheme boundaries apart.
     constexpr qsizetype context = 4;

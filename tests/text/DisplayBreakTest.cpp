@@ -15,6 +15,7 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QTextBlock>
+#include <QTextBoundaryFinder>
 #include <QTextLayout>
 #include <gtest/gtest.h>
 
@@ -158,6 +159,39 @@ TEST(DisplayBreaks, NoBreakEndsALine)
             EXPECT_FALSE(ExactText::followsDisplayBreak(block) && block.length() == 1);
     }
 }
+
+class BrokenLine : public ::testing::TestWithParam<LineShape> {};
+
+// Every break of a long line without a space stands in for a character of its own, a whole
+// grapheme, and the blocks stay short.
+TEST_P(BrokenLine, BreaksStandInForWholeCharacters)
+{
+    const QString text =
+        QStringLiteral("# A note\n") + GetParam().make(30000) + QStringLiteral("\nend");
+    TextView view;
+    view.setString(text);
+    expectExactText(view, text);
+    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, text);
+    int breaks = 0;
+    for (QTextBlock block = view.document()->begin(); block.isValid(); block = block.next()) {
+        EXPECT_LE(block.length(),
+                  ExactText::DisplayBlockLength + ExactText::DisplayBlockSpaceSearch + 16);
+        if (!ExactText::followsDisplayBreak(block))
+            continue;
+        ++breaks;
+        const int replaced = block.position() - 1;
+        graphemes.setPosition(replaced);
+        EXPECT_TRUE(graphemes.isAtBoundary()) << replaced;
+        graphemes.setPosition(replaced + 1);
+        EXPECT_TRUE(graphemes.isAtBoundary()) << replaced + 1;
+    }
+    EXPECT_GT(breaks, 20);
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, BrokenLine, ::testing::ValuesIn(lineShapes),
+                         [](const ::testing::TestParamInfo<LineShape> &shape) {
+                             return std::string(shape.param.name);
+                         });
 
 struct ShownLongLine : ::testing::TestWithParam<LineShape> {
     TextView view;
