@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace TextSearch {
 
@@ -47,6 +48,59 @@ bool containsBytes(const char *haystack, qsizetype size, const QByteArray &needl
     return memmem(haystack, size_t(size), needle.constData(), size_t(needle.size())) != nullptr;
 }
 
+// What Qt's case folding makes of each UTF-16 unit outside the surrogates, found by Qt itself.
+// Qt folds code point by code point, so a text without surrogates folds unit by unit through
+// this table, many times faster than Qt's lookup of each character's properties (a 5 MB note
+// took 90 ms). A surrogate in the table marks a unit that Qt folds to more than one unit (none
+// in Qt 6.4), and the surrogates themselves: texts with them are folded by Qt.
+class FoldTable {
+public:
+    FoldTable() : m_units(std::size_t(kUnits))
+    {
+        QString all;
+        all.reserve(kUnits);
+        for (char32_t unit = 0; unit < kUnits; ++unit) {
+            if (!QChar::isSurrogate(unit))
+                all += QChar(char16_t(unit));
+        }
+        const QString folded = all.toCaseFolded();
+        const bool unitForUnit = folded.size() == all.size();
+        qsizetype next = 0;
+        for (char32_t unit = 0; unit < kUnits; ++unit) {
+            if (QChar::isSurrogate(unit)) {
+                m_units[unit] = kAskQt;
+                continue;
+            }
+            if (unitForUnit) {
+                m_units[unit] = folded[next++].unicode();
+                continue;
+            }
+            const QString alone = QString(QChar(char16_t(unit))).toCaseFolded();
+            m_units[unit] = alone.size() == 1 ? alone[0].unicode() : kAskQt;
+        }
+    }
+
+    // The folded text, or a null string when Qt must fold it.
+    QString fold(const QString &text) const
+    {
+        QString folded(text.size(), Qt::Uninitialized);
+        const auto *in = reinterpret_cast<const char16_t *>(text.constData());
+        char16_t *out = reinterpret_cast<char16_t *>(folded.data());
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            const char16_t unit = m_units[in[i]];
+            if (QChar::isSurrogate(unit))
+                return {};
+            out[i] = unit;
+        }
+        return folded;
+    }
+
+private:
+    static constexpr char32_t kUnits = 0x10000;
+    static constexpr char16_t kAskQt = 0xD800;
+    std::vector<char16_t> m_units;
+};
+
 } // namespace
 
 Needle prepare(const QString &needle)
@@ -62,7 +116,11 @@ Needle prepare(const QString &needle)
 
 QString fold(const QString &text)
 {
-    return text.toCaseFolded();
+    if (text.isEmpty())
+        return text;
+    static const FoldTable table;
+    QString folded = table.fold(text);
+    return folded.isNull() ? text.toCaseFolded() : folded;
 }
 
 bool contains(QStringView haystack, const Needle &needle, bool caseInsensitive)

@@ -1,10 +1,12 @@
 #include "tests/recordstore/StoreFixture.h"
 
+#include "platform/foundation/Log.h"
 #include "platform/recordstore/ParallelReader.h"
 #include "platform/recordstore/SearchIndex.h"
 #include "platform/recordstore/SqliteStore.h"
 #include "platform/recordstore/TextSearch.h"
 
+#include <QFile>
 #include <QSet>
 
 namespace {
@@ -298,6 +300,25 @@ INSTANTIATE_TEST_SUITE_P(Lookups, SearchKeystrokeTest, ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool> &param) {
                              return param.param ? "split_over_threads" : "one_connection";
                          });
+
+// A lookup whose connections cannot be opened (here: the file was renamed under the open
+// store) is made on the store's own connection instead.
+TEST_F(SearchIndexUpkeepTest, LookupFallsBackToTheStoresConnection)
+{
+    for (int i = 0; i < 6; ++i)
+        note(QStringLiteral("Заметка %1").arg(i));
+    ASSERT_TRUE(save());
+    const QString moved = m_path + QStringLiteral(".moved");
+    ASSERT_TRUE(QFile::rename(m_path, moved));
+    splitOverThreads(*m_coordinator);
+    Log::Capture log;
+    EXPECT_EQ(found("заметка"), 6);
+    EXPECT_EQ(found("з"), 6);
+    EXPECT_TRUE(log.contains(QStringLiteral("cannot open it for a parallel read")));
+    m_context.reset();
+    m_coordinator.reset();
+    ASSERT_TRUE(QFile::rename(moved, m_path));
+}
 
 // A lookup made while the store's connection holds uncommitted changes sees them: it is not
 // split over connections that would not.

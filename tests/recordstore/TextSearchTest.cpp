@@ -73,4 +73,38 @@ TEST(TextSearchAgreementTest, Utf8SearchAgreesWithFoldingTheText)
     }
 }
 
+// The fold is Qt's, character by character and in texts: every character outside the
+// surrogates alone, then random texts of them, with characters beyond the BMP and unpaired
+// surrogates among them.
+TEST(TextSearchFoldTest, FoldsAsQtDoes)
+{
+    for (char32_t unit = 0; unit < 0x10000; ++unit) {
+        if (QChar::isSurrogate(unit))
+            continue;
+        const QString alone{QChar(char16_t(unit))};
+        ASSERT_EQ(TextSearch::fold(alone), alone.toCaseFolded()) << unsigned(unit);
+    }
+    const QString surrogates[] = {QStringLiteral("😀"), QString(QChar(0xD801)),
+                                  QString(QChar(0xDC00)), QStringLiteral("\U00010400")};
+    QRandomGenerator random(11);
+    for (int i = 0; i < 3000; ++i) {
+        QString text;
+        const int length = random.bounded(40);
+        for (int j = 0; j < length; ++j) {
+            if (i % 3 == 0 && random.bounded(8) == 0) {
+                text += surrogates[random.bounded(4)];
+                continue;
+            }
+            char32_t unit;
+            do {
+                unit = random.bounded(random.bounded(2) ? 0x600 : 0x10000);
+            } while (QChar::isSurrogate(unit));
+            text += QChar(char16_t(unit));
+        }
+        ASSERT_EQ(TextSearch::fold(text), text.toCaseFolded());
+    }
+    EXPECT_TRUE(TextSearch::fold(QString()).isNull());
+    EXPECT_FALSE(TextSearch::fold(QStringLiteral("")).isNull());
+}
+
 } // namespace
