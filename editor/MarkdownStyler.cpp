@@ -65,7 +65,9 @@ QString linkValue(std::int32_t type, const char *address)
 } // namespace
 
 MarkdownStyler::MarkdownStyler()
-    : m_worker(this, {[this](pmh_ElementListsPtr lists) { parserDidParse(std::move(lists)); },
+    : m_worker(this, {[this](pmh_ElementListsPtr lists, ElementIndex index) {
+                          parserDidParse(std::move(lists), std::move(index));
+                      },
                       [this] { requestParsing(); },
                       [this] {
                           // A copy, so that the callback may replace itself.
@@ -240,7 +242,7 @@ void MarkdownStyler::requestParsing()
         m_extensions);
 }
 
-void MarkdownStyler::parserDidParse(pmh_ElementListsPtr lists)
+void MarkdownStyler::parserDidParse(pmh_ElementListsPtr lists, ElementIndex index)
 {
     if (m_worker.resultInvalid())
         return; // a newer text is parsed next; this result is freed here
@@ -252,7 +254,7 @@ void MarkdownStyler::parserDidParse(pmh_ElementListsPtr lists)
         return;
     }
     m_resultApplied = true;
-    cacheElementList(std::move(lists));
+    cacheElements(std::move(lists), std::move(index));
     if (m_highlightAllAfterParse)
         applyHighlighting();
     else
@@ -270,8 +272,15 @@ void MarkdownStyler::releaseAppliedElements()
 // The lists are taken to belong to the view's text as it is now.
 void MarkdownStyler::cacheElementList(pmh_ElementListsPtr lists)
 {
+    ElementIndex index = lists ? ElementIndex(*lists) : ElementIndex();
+    cacheElements(std::move(lists), std::move(index));
+}
+
+void MarkdownStyler::cacheElements(pmh_ElementListsPtr lists, ElementIndex index)
+{
     stopSlicedRestyle();
     m_cachedElements = std::move(lists);
+    m_cachedIndex = std::move(index);
     m_cachedChangeCount = m_targetTextView ? m_targetTextView->changeCount() : 0;
 }
 
@@ -405,9 +414,13 @@ void MarkdownStyler::applyHighlighting(const pmh_ElementLists &lists, TextRange 
     const std::size_t textLength = std::size_t(m_targetTextView->length());
     const std::size_t from = std::size_t(std::max<qsizetype>(0, range.location));
     const std::size_t to = from + std::size_t(std::max<qsizetype>(0, range.length));
+    // The cached lists come with their index; other lists are walked from their heads.
+    static const ElementIndex noIndex;
+    const ElementIndex &index = &lists == m_cachedElements.get() ? m_cachedIndex : noIndex;
     for (const ElementStyle &style : *m_styles) {
         const bool linkFirst = linkGoesFirst(style);
-        for (const pmh_Element *e = lists.head(style.elementType()); e; e = e->next) {
+        for (const pmh_Element *e = index.walkStart(lists, style.elementType(), from); e;
+             e = e->next) {
             if (e->end <= from || e->end <= e->pos)
                 continue;
             if (e->pos >= to)

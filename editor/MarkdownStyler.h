@@ -1,5 +1,6 @@
 #pragma once
 
+#include "editor/ElementIndex.h"
 #include "editor/ElementStyle.h"
 #include "editor/MarkdownStylerWorker.h"
 #include "platform/foundation/Observer.h"
@@ -135,7 +136,8 @@ public:
 private:
     void textViewTextDidChange();
     void textViewUpdateTimerFire();
-    void parserDidParse(pmh_ElementListsPtr lists);
+    void parserDidParse(pmh_ElementListsPtr lists, ElementIndex index);
+    void cacheElements(pmh_ElementListsPtr lists, ElementIndex index);
     void highlightRange(TextRange range);
     void stopObservingTextChanges();
     bool cacheMatchesText() const;
@@ -161,6 +163,7 @@ private:
 
     FontTraitMask m_clearFontTraitMask = 0;
     pmh_ElementListsPtr m_cachedElements;
+    ElementIndex m_cachedIndex;        // of the cached lists
     quint64 m_cachedChangeCount = 0;   // the view's change count the cached lists belong to
     quint64 m_snapshotChangeCount = 0; // the same for the snapshot being parsed
     bool m_resultApplied = false;      // the last parse's result was taken over

@@ -85,6 +85,7 @@ struct MarkdownStylerWorker::Run {
     Parser parser;
     std::uint64_t generation = 0;
     pmh_ElementListsPtr result; // guarded by Link::mutex while handed back
+    ElementIndex index;         // of the result, the same
     bool taken = false;         // guarded by Link::mutex
 };
 
@@ -164,15 +165,18 @@ void MarkdownStylerWorker::runThread(std::shared_ptr<Link> link, std::shared_ptr
     // The snapshot shares the view's text until one of them changes. Letting it go as soon as
     // its UTF-8 form is made keeps a keystroke during the parse from copying the whole text.
     pmh_ElementListsPtr lists;
+    ElementIndex index;
     // Nothing the parse throws may leave the thread: it would end the application.
     try {
         const QByteArray utf8 = parserInput(run->snapshot);
         run->snapshot = QString();
         lists = run->parser(utf8, run->extensions);
-        if (lists)
+        if (lists) {
             CodePointOffsets(utf8).convert(*lists);
-        else
+            index = ElementIndex(*lists);
+        } else {
             Log::write(QStringLiteral("The Markdown parser gave no result"));
+        }
     } catch (const std::exception &exception) {
         Log::write(QStringLiteral("Exception in the Markdown parser: %1")
                        .arg(QString::fromLocal8Bit(exception.what())));
@@ -188,16 +192,19 @@ void MarkdownStylerWorker::runThread(std::shared_ptr<Link> link, std::shared_ptr
         std::unique_lock lock(link->mutex);
         if (link->owner && lists) {
             run->result = std::move(lists);
+            run->index = std::move(index);
             QMetaObject::invokeMethod(
                 link->owner,
                 [link, run] {
                     pmh_ElementListsPtr handed;
+                    ElementIndex handedIndex;
                     {
                         std::lock_guard guard(link->mutex);
                         handed = std::move(run->result);
+                        handedIndex = std::move(run->index);
                     }
                     if (handed && run->generation == link->generation())
-                        link->handlers.result(std::move(handed));
+                        link->handlers.result(std::move(handed), std::move(handedIndex));
                     handed.reset();
                     {
                         std::lock_guard guard(link->mutex);

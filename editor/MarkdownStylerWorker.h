@@ -1,5 +1,6 @@
 #pragma once
 
+#include "editor/ElementIndex.h"
 #include "platform/markdown/MarkdownElements.h"
 
 #include <QByteArray>
@@ -30,8 +31,8 @@ public:
     // Called on the main thread, through events of `owner` (so never after it is gone):
     struct Handlers {
         // A finished parse of the current generation, never null; positions are UTF-16
-        // offsets.
-        std::function<void(pmh_ElementListsPtr lists)> result;
+        // offsets. The index of the lists comes with them, made on the worker thread.
+        std::function<void(pmh_ElementListsPtr lists, ElementIndex index)> result;
         // The worker ended after a further request: parse again.
         std::function<void()> reparse;
         // The worker ended and nothing asked for another parse.

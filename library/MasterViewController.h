@@ -220,6 +220,9 @@ signals:
 private:
     // Requests to switch the editor's highlighting made while one operation on the list runs
     // (each selection change asks for it more than once) are carried out once, when it ends.
+    // So is the news that the selected note changed, which the editor's binding follows: none
+    // when the operation ends on the note it began with (a list refetched around it), so the
+    // editor is not loaded again with the text it shows.
     class HighlightBatch {
     public:
         explicit HighlightBatch(MasterViewController *controller);
@@ -267,6 +270,8 @@ private:
     bool m_searchingMode = false;
     int m_highlightBatchDepth = 0;
     bool m_highlightPending = false;
+    bool m_selectionChangePending = false;
+    QPointer<Note> m_batchStartNote;
     // setNoteColor is painting the selected note's own colour, not giving it a new one.
     bool m_paintingOwnColor = false;
     QPointer<Note> m_selectedNote;

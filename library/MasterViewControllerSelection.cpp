@@ -21,6 +21,8 @@
 #include <QLabel>
 #include <QTimer>
 
+#include <utility>
+
 namespace {
 
 // Typing runs this far ahead of the note at most while keys keep coming; each write reads
@@ -70,7 +72,10 @@ void MasterViewController::setSelectedNote(Note *note)
     // again (the binding would otherwise take the note's value over the edit).
     writeEditorText();
     m_selectedNote = note;
-    emit selectedNoteChanged();
+    if (m_highlightBatchDepth > 0)
+        m_selectionChangePending = true;
+    else
+        emit selectedNoteChanged();
     observeValueForKeyPath(QStringLiteral("selectedNote"));
 }
 
@@ -139,15 +144,20 @@ void MasterViewController::setNoteColorButton(QObject *sender)
 MasterViewController::HighlightBatch::HighlightBatch(MasterViewController *controller)
     : m_controller(controller)
 {
-    ++m_controller->m_highlightBatchDepth;
+    if (m_controller->m_highlightBatchDepth++ == 0)
+        m_controller->m_batchStartNote = m_controller->m_selectedNote;
 }
 
 MasterViewController::HighlightBatch::~HighlightBatch()
 {
-    if (--m_controller->m_highlightBatchDepth > 0 || !m_controller->m_highlightPending)
+    MasterViewController *c = m_controller;
+    if (--c->m_highlightBatchDepth > 0)
         return;
-    m_controller->m_highlightPending = false;
-    m_controller->applyEditorHighlighting();
+    if (std::exchange(c->m_selectionChangePending, false) &&
+        c->m_selectedNote != c->m_batchStartNote)
+        emit c->selectedNoteChanged();
+    if (std::exchange(c->m_highlightPending, false))
+        c->applyEditorHighlighting();
 }
 
 void MasterViewController::activateMarkdownIfEnabled()

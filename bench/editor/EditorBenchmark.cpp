@@ -561,8 +561,11 @@ void benchmark(int megabytes, int burstCount)
     // Where the main thread's time goes, from a parse result of the text as it is now (the
     // styler lets its own go once applied).
     const QByteArray utf8 = editor.string().toUtf8();
-    const pmh_ElementListsPtr lists = MarkdownStylerWorker::defaultParser(utf8, 0);
-    CodePointOffsets(utf8).convert(*lists);
+    pmh_ElementListsPtr parsed = MarkdownStylerWorker::defaultParser(utf8, 0);
+    CodePointOffsets(utf8).convert(*parsed);
+    // Cached as a parse result is, with its index.
+    editor.hl()->cacheElementList(std::move(parsed));
+    const pmh_ElementLists *lists = editor.hl()->cachedElements();
     std::vector<double> visible;
     for (int i = 0; i < 20; ++i) {
         timer.start();

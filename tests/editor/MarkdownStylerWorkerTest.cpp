@@ -67,7 +67,7 @@ struct WorkerFixture : ::testing::Test {
     {
         worker = std::make_unique<MarkdownStylerWorker>(
             owner.get(),
-            MarkdownStylerWorker::Handlers{[this](pmh_ElementListsPtr lists) {
+            MarkdownStylerWorker::Handlers{[this](pmh_ElementListsPtr lists, ElementIndex) {
                                                ASSERT_TRUE(lists);
                                                ++results;
                                                if (worker->resultInvalid())

@@ -53,6 +53,27 @@ TEST_F(EditorBindingTest, AnEditReachesTheNoteBeforeAnotherNoteShows)
     EXPECT_EQ(editor()->string(), "Note 0 wor");
 }
 
+// A list fetched again around the selected note (another sidebar entry, a search keystroke)
+// leaves the editor as it is, its selection included; a list with another first note shows
+// that note.
+TEST_F(EditorBindingTest, AListFetchedAgainAroundTheSelectedNoteLeavesTheEditorAsItIs)
+{
+    const TextRange selection{3, 2};
+    editor()->setSelectedRange(selection);
+    selectSidebar("inbox");
+    EXPECT_EQ(controller().selectedNote(), m_notes[0]);
+    controller().searchField()->setText("Note");
+    EXPECT_EQ(controller().selectedNote(), m_notes[0]);
+    EXPECT_EQ(editor()->string(), "Note 0");
+    EXPECT_EQ(editor()->selectedRange(), selection);
+    controller().searchField()->setText("Note 2");
+    EXPECT_EQ(controller().selectedNote(), m_notes[2]);
+    EXPECT_EQ(editor()->string(), "Note 2");
+    controller().searchField()->setText("nothing like it");
+    EXPECT_EQ(controller().selectedNote(), nullptr);
+    EXPECT_EQ(editor()->string(), "");
+}
+
 TEST_F(EditorBindingTest, AnEditReachesTheStoreWithEverySave)
 {
     typeAtEnd("!");
