@@ -30,16 +30,20 @@ bool needsStandIn(const QString &text, qsizetype i)
     return false;
 }
 
-// Whether the unit at `i` may give its place to a display break: a character of its own (no
-// stand-in, no half of a surrogate pair, no mark joined to a neighbour), and the line goes on
-// after it (`suffix`: the units after the inserted text, up to the line end), so that the
-// block after the break is not empty.
-bool mayBeDrawnAtBreak(const QString &text, qsizetype i, qsizetype suffix)
+// Whether the line goes on after the unit at `i` (`suffix`: the units after the inserted text,
+// up to the line end), so that a display break there leaves no empty block.
+bool lineGoesOnAfter(const QString &text, qsizetype i, qsizetype suffix)
+{
+    return i + 1 < text.size() ? text[i + 1] != u'\n' && text[i + 1] != u'\r' : suffix > 0;
+}
+
+// Whether the unit at `i` may give its place to a display break and be drawn: a character of
+// its own (no stand-in, no half of a surrogate pair, no mark joined to a neighbour).
+bool mayBeDrawnAtBreak(const QString &text, qsizetype i)
 {
     const char16_t u = text[i].unicode();
-    if (QChar::isSurrogate(u) || u == u'\r' || u == 0x2028 || needsStandIn(text, i))
-        return false;
-    if (i + 1 < text.size() ? text[i + 1] == u'\n' || text[i + 1] == u'\r' : suffix == 0)
+    if (QChar::isSurrogate(u) || QChar::isMark(u) || u == 0x2028 || needsStandIn(text, i) ||
+        (i + 1 < text.size() && text[i + 1].isMark()))
         return false;
     // A few units of context either side tell grapheme boundaries apart.
     constexpr qsizetype context = 4;
@@ -133,10 +137,10 @@ void insert(QTextCursor &cursor, const QString &text)
             }
             continue;
         }
-        if (longLine && column >= DisplayBlockLength &&
+        if (longLine && column >= DisplayBlockLength && lineGoesOnAfter(text, i, suffix) &&
             (u == u' ' || u == u'\t' ||
              (column >= DisplayBlockLength + DisplayBlockSpaceSearch &&
-              mayBeDrawnAtBreak(text, i, suffix)))) {
+              mayBeDrawnAtBreak(text, i)))) {
             insertRun(i);
             cursor.insertBlock(standInBlockFormat(u), plain);
             afterDisplayBreak = true;

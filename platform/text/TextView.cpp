@@ -489,7 +489,11 @@ qsizetype TextView::characterIndexForPoint(QPoint point) const
 // The character drawn under a viewport point, or -1.
 qsizetype TextView::characterUnder(QPoint point) const
 {
-    const qsizetype nearest = cursorForPosition(point).position();
+    const QTextCursor hit = cursorForPosition(point);
+    const qsizetype nearest = hit.position();
+    const QTextBlock block = hit.block();
+    if (nearest == block.position() + block.length() - 1 && unitDrawnAfter(block).contains(point))
+        return nearest;
     for (qsizetype i : {nearest - 1, nearest}) {
         if (i < 0 || i >= length())
             continue;
@@ -809,13 +813,29 @@ void TextView::drawSelectionUnderline()
             const int lineStart = block.position() + line.textStart();
             const int from = std::max(lineStart, start) - block.position();
             const int to = std::min(lineStart + line.textLength(), end) - block.position();
-            if (from >= to)
+            // The unit drawn after the block, when selected, ends its last line.
+            const int unit = block.position() + block.length() - 1;
+            const QRectF unitRect = i + 1 == layout->lineCount() && start <= unit && unit < end
+                                        ? unitDrawnAfter(block)
+                                        : QRectF();
+            if (from >= to && unitRect.isEmpty())
                 continue;
             const qreal y = std::floor(bounds.top() + line.y() + line.ascent()) + 1.5;
-            painter.drawLine(QPointF(bounds.left() + line.cursorToX(from), y),
-                             QPointF(bounds.left() + line.cursorToX(to), y));
+            const qreal right =
+                unitRect.isEmpty() ? bounds.left() + line.cursorToX(to) : unitRect.right();
+            painter.drawLine(QPointF(bounds.left() + line.cursorToX(from), y), QPointF(right, y));
         }
     }
+}
+
+// Where the unit drawn after `block` lies, in viewport coordinates; empty when none is drawn.
+QRectF TextView::unitDrawnAfter(const QTextBlock &block) const
+{
+    QTextLayout unit;
+    if (!d->layout->layOutUnitAfter(block, unit))
+        return {};
+    return unit.lineAt(0).naturalTextRect().translated(
+        blockBoundingGeometry(block).translated(contentOffset()).topLeft());
 }
 
 // The point the base class is to read for `point`. The right half of a unit drawn after a
@@ -824,13 +844,11 @@ QPoint TextView::pointPastDrawnUnit(QPoint point) const
 {
     const QTextCursor nearest = cursorForPosition(point);
     const QTextBlock block = nearest.block();
-    QTextLayout unit;
-    if (nearest.position() != block.position() + block.length() - 1 ||
-        !d->layout->layOutUnitAfter(block, unit))
+    if (nearest.position() != block.position() + block.length() - 1)
         return point;
-    const QRectF drawn = unit.lineAt(0).naturalTextRect().translated(
-        blockBoundingGeometry(block).translated(contentOffset()).topLeft());
-    if (point.x() < drawn.center().x() || point.y() < drawn.top() || point.y() > drawn.bottom())
+    const QRectF drawn = unitDrawnAfter(block);
+    if (drawn.isEmpty() || point.x() < drawn.center().x() || point.y() < drawn.top() ||
+        point.y() > drawn.bottom())
         return point;
     QTextCursor after(document());
     after.setPosition(block.position() + block.length());

@@ -177,6 +177,7 @@ private:
     void drawUnitsAtDisplayBreaks(const QRect &exposed);
     void releaseBlocksAwayFromScreen();
     qsizetype characterUnder(QPoint point) const;
+    QRectF unitDrawnAfter(const QTextBlock &block) const;
     QPoint pointPastDrawnUnit(QPoint point) const;
     std::optional<QString> linkAt(QPoint point) const;
     void updateMouseCursor(QPoint point);

@@ -15,6 +15,7 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QTextBlock>
+#include <QTextBoundaryFinder>
 #include <QTextLayout>
 #include <gtest/gtest.h>
 
@@ -140,6 +141,57 @@ TEST(DisplayBreaks, ALongLineIsBrokenForDisplayAndReadsBackExactly)
     EXPECT_EQ(LineRanges::lineRangeForRange(view.string(), {30000, 0}),
               (TextRange{8, firstLong.size() + 2}));
 }
+
+// A break never ends a line: the block after it would be an empty row that the text does not
+// have. Here every space of the long line lies where a break could go, the last one at its end.
+TEST(DisplayBreaks, NoBreakEndsALine)
+{
+    QString line;
+    for (int i = 0; i < 4; ++i)
+        line += QString(1050, u'x') + QLatin1Char(' ');
+    for (const QString &text :
+         {line + QStringLiteral("\nnext"), line + QStringLiteral("\r\nnext"), line}) {
+        TextView view;
+        view.setString(text);
+        expectExactText(view, text);
+        EXPECT_EQ(view.document()->blockCount(), realLineCount(text) + 3);
+        for (QTextBlock block = view.document()->begin(); block.isValid(); block = block.next())
+            EXPECT_FALSE(ExactText::followsDisplayBreak(block) && block.length() == 1);
+    }
+}
+
+class BrokenLine : public ::testing::TestWithParam<LineShape> {};
+
+// Every break of a long line without a space stands in for a character of its own, a whole
+// grapheme, and the blocks stay short.
+TEST_P(BrokenLine, BreaksStandInForWholeCharacters)
+{
+    const QString text =
+        QStringLiteral("# A note\n") + GetParam().make(30000) + QStringLiteral("\nend");
+    TextView view;
+    view.setString(text);
+    expectExactText(view, text);
+    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, text);
+    int breaks = 0;
+    for (QTextBlock block = view.document()->begin(); block.isValid(); block = block.next()) {
+        EXPECT_LE(block.length(),
+                  ExactText::DisplayBlockLength + ExactText::DisplayBlockSpaceSearch + 16);
+        if (!ExactText::followsDisplayBreak(block))
+            continue;
+        ++breaks;
+        const int replaced = block.position() - 1;
+        graphemes.setPosition(replaced);
+        EXPECT_TRUE(graphemes.isAtBoundary()) << replaced;
+        graphemes.setPosition(replaced + 1);
+        EXPECT_TRUE(graphemes.isAtBoundary()) << replaced + 1;
+    }
+    EXPECT_GT(breaks, 20);
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, BrokenLine, ::testing::ValuesIn(lineShapes),
+                         [](const ::testing::TestParamInfo<LineShape> &shape) {
+                             return std::string(shape.param.name);
+                         });
 
 struct ShownLongLine : ::testing::TestWithParam<LineShape> {
     TextView view;
@@ -389,6 +441,39 @@ TEST_P(ShownLongLine, TheCaretFindsTheUnitDrawnAtABreak)
     EXPECT_EQ(clickAt(0.25), end);
     EXPECT_EQ(clickAt(0.8), start);
     EXPECT_EQ(clickAt(3), start) << "past the unit, at the end of the row";
+}
+
+// The unit drawn at a break is a character of the text under the mouse (a link's pointer) and
+// under the selection's underline.
+TEST_P(ShownLongLine, TheUnitDrawnAtABreakTakesPartInLinksAndTheSelection)
+{
+    const qsizetype end = displayBlockStart() - 1;
+    const QChar unit = ExactText::unitDrawnAfter(view.document()->findBlock(int(end)));
+    if (unit.isNull())
+        GTEST_SKIP() << "a break at a space draws nothing";
+    view.textStorage().addAttribute(NSLinkAttributeName, QStringLiteral("https://a.example/"),
+                                    {end - 2, 4});
+    view.setSelectedRange({end, 0});
+    QApplication::processEvents();
+    view.centerCursor();
+    QApplication::processEvents();
+    const QRect before = view.cursorRect();
+    const int width = qRound(QFontMetricsF(view.font()).horizontalAdvance(unit));
+    QTest::mouseMove(view.viewport(), QPoint(before.x() + width / 2, before.center().y()));
+    EXPECT_EQ(view.viewport()->cursor().shape(), Qt::PointingHandCursor);
+
+    view.setSelectedTextAttributes({{NSBackgroundColorAttributeName, QColor(Qt::white)},
+                                    {NSForegroundColorAttributeName, QColor(Qt::green)},
+                                    {NSUnderlineStyleAttributeName, UnderlineStyleSingle}});
+    view.setSelectedRange({end, 1});
+    view.viewport()->repaint();
+    const QImage shown = view.viewport()->grab().toImage();
+    int green = 0;
+    for (int y = before.center().y(); y <= before.bottom() + 2; ++y) {
+        for (int x = before.x() + 1; x < before.x() + width; ++x)
+            green += shown.pixelColor(x, y) == QColor(Qt::green);
+    }
+    EXPECT_GE(green, width - 2) << "underlined below the unit";
 }
 
 // The unit drawn after a block lies within the width, after the block's last character.

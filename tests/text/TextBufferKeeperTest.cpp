@@ -2,6 +2,7 @@
 
 #include "tests/support/TestSupport.h"
 
+#include <QCoreApplication>
 #include <QThreadPool>
 #include <gtest/gtest.h>
 
@@ -95,7 +96,7 @@ TEST(TextBufferKeeper, GoingAwayWhileCopyingLeavesTheCopyToItsThread)
         EXPECT_TRUE(keeper.isCopying());
     }
     EXPECT_TRUE(QThreadPool::globalInstance()->waitForDone(10000));
-    TestSupport::waitUntil([] { return false; }, 20); // a late result, if any, finds no one
+    QCoreApplication::processEvents(); // a result left behind, if any, finds no one
     EXPECT_TRUE(text.isSharedWith(kept));
 }
 
