@@ -5,6 +5,7 @@
 #include "platform/recordstore/ContextValues.h"
 #include "platform/recordstore/ManagedObject.h"
 #include "platform/recordstore/ManagedObjectContext.h"
+#include "platform/recordstore/ParallelReader.h"
 #include "platform/recordstore/ResolvedPredicate.h"
 #include "platform/recordstore/RowStore.h"
 #include "platform/recordstore/SqliteStore.h"
@@ -18,6 +19,102 @@
 #include <string>
 
 using namespace ContextValues;
+
+namespace {
+
+// The first sort key, when a walk in its order can be split into ranges of its values: a
+// column of the record's own row.
+const AttributeDescription *splittableKey(const EntityDescription &entity,
+                                          const QList<SortDescriptor> &sort)
+{
+    if (sort.isEmpty())
+        return nullptr;
+    const AttributeDescription *attribute = entity.attribute(sort[0].key);
+    return attribute && !attribute->storedSeparately ? attribute : nullptr;
+}
+
+QString orderName(const EntityDescription &entity, const AttributeDescription &attribute)
+{
+    return entity.name + '.' + attribute.name;
+}
+
+// The saved keys that `select`, `where` and `order` give, read in ranges of the first sort
+// key's values on the store's parallel connections; none when they cannot be (the caller then
+// walks them on its own connection). The ranges are contiguous and the outer ones open-ended,
+// so boundaries from an older walk only make them uneven.
+std::optional<std::vector<qint64>> splitWalk(SqliteStore &sqlite, const EntityDescription &entity,
+                                             const AttributeDescription &attribute, bool ascending,
+                                             const QString &select, const QString &where,
+                                             const QVariantList &bindings, const QString &order)
+{
+    ParallelReader *reader = sqlite.parallelReader();
+    if (!reader || reader->rangeCount(reader->lastWalkSize(select + where + order)) < 2)
+        return std::nullopt;
+    const std::vector<QVariant> bounds = reader->boundaries(orderName(entity, attribute));
+    if (bounds.empty())
+        return std::nullopt;
+    const QString column = SqliteStore::quoted(attribute.name);
+    std::vector<ParallelReader::Query> queries;
+    const auto add = [&](const QString &range, const QVariantList &values) {
+        ParallelReader::Query query;
+        query.sql =
+            (select + QStringLiteral(" WHERE ") +
+             (where.isEmpty() ? range : '(' + where + QStringLiteral(") AND ") + range) + order)
+                .toUtf8();
+        query.bindings = bindings + values;
+        queries.push_back(std::move(query));
+    };
+    // From the lowest value up: the records without one (lowest in SQLite's order), then
+    // below the first boundary, between each two, and from the last on.
+    add(column + QStringLiteral(" IS NULL"), {});
+    add(column + QStringLiteral(" < ?"), {bounds.front()});
+    for (std::size_t i = 1; i < bounds.size(); ++i)
+        add(column + QStringLiteral(" >= ? AND ") + column + QStringLiteral(" < ?"),
+            {bounds[i - 1], bounds[i]});
+    add(column + QStringLiteral(" >= ?"), {bounds.back()});
+    if (!ascending)
+        std::reverse(queries.begin(), queries.end());
+    return reader->keys(queries);
+}
+
+// Keeps the values of the first sort key that split `keys` (saved, in that order) into as
+// many ranges as the store's parallel connections read, for the next walk in that order.
+void rememberBoundaries(SqliteStore &sqlite, const EntityDescription &entity,
+                        const AttributeDescription &attribute, bool ascending, const QString &sql,
+                        const std::vector<qint64> &keys)
+{
+    ParallelReader *reader = sqlite.parallelReader();
+    if (!reader)
+        return;
+    reader->setLastWalkSize(sql, qint64(keys.size()));
+    const int ranges = reader->rangeCount(qint64(keys.size()));
+    if (ranges < 2)
+        return;
+    StoreError error;
+    Statement select = sqlite.prepare(
+        QStringLiteral("SELECT %1 FROM %2 WHERE \"pk\" = ?")
+            .arg(SqliteStore::quoted(attribute.name), SqliteStore::quoted(entity.name)),
+        &error);
+    if (!select.isValid())
+        return;
+    std::vector<QVariant> values;
+    for (int i = 1; i < ranges; ++i) {
+        select.bindInteger(1, keys[keys.size() * std::size_t(i) / std::size_t(ranges)]);
+        if (!select.step())
+            return; // the old boundaries stay
+        const QVariant value = select.value(0);
+        select.reset();
+        if (value.isValid() && (values.empty() || values.back() != value))
+            values.push_back(value);
+    }
+    if (values.empty())
+        return;
+    if (!ascending)
+        std::reverse(values.begin(), values.end());
+    reader->setBoundaries(orderName(entity, attribute), std::move(values));
+}
+
+} // namespace
 
 std::optional<std::vector<qint64>> ContextEngine::storeKeys(const EntityDescription &entity,
                                                             const ResolvedPredicate *predicate,
@@ -49,8 +146,11 @@ std::optional<std::vector<qint64>> ContextEngine::storeKeys(const EntityDescript
                             QStringLiteral("%1")
                       : QStringLiteral("SELECT pk FROM %1");
     sql = sql.arg(SqliteStore::quoted(entity.name));
+    const QString columns = sql;
+    const QString where = predicate ? predicate->sql(*sqlite, &bindings) : QString();
     if (predicate)
-        sql += QStringLiteral(" WHERE ") + predicate->sql(*sqlite, &bindings);
+        sql += QStringLiteral(" WHERE ") + where;
+    QString orderBy;
     if (!countOnly) {
         // A unary plus keeps SQLite from walking a sort index.
         const QString unindexed =
@@ -66,7 +166,18 @@ std::optional<std::vector<qint64>> ContextEngine::storeKeys(const EntityDescript
         }
         order.append(sort.isEmpty() || sort.last().ascending ? QStringLiteral("pk ASC")
                                                              : QStringLiteral("pk DESC"));
-        sql += QStringLiteral(" ORDER BY ") + order.join(", ");
+        orderBy = QStringLiteral(" ORDER BY ") + order.join(", ");
+        sql += orderBy;
+    }
+    const AttributeDescription *splitKey =
+        countOnly || byTextOrder ? nullptr : splittableKey(entity, sort);
+    if (splitKey) {
+        if (auto split = splitWalk(*sqlite, entity, *splitKey, sort[0].ascending, columns, where,
+                                   bindings, orderBy)) {
+            rememberBoundaries(*sqlite, entity, *splitKey, sort[0].ascending,
+                               columns + where + orderBy, *split);
+            return split;
+        }
     }
     Statement select = sqlite->prepare(sql, error);
     if (!select.isValid())
@@ -114,6 +225,9 @@ std::optional<std::vector<qint64>> ContextEngine::storeKeys(const EntityDescript
             return std::nullopt;
         }
     }
+    if (splitKey)
+        rememberBoundaries(*sqlite, entity, *splitKey, sort[0].ascending, columns + where + orderBy,
+                           keys);
     return keys;
 }
 

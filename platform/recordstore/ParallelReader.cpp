@@ -1,6 +1,7 @@
 #include "platform/recordstore/ParallelReader.h"
 
 #include "platform/foundation/Log.h"
+#include "platform/recordstore/SqliteStore.h"
 
 #include <QHash>
 
@@ -44,31 +45,23 @@ public:
         return {};
     }
 
-    // Appends the keys of one range to `keys`. Runs on a thread of its own, so nothing may
+    // Appends the keys `query` gives to `keys`. Runs on a thread of its own, so nothing may
     // escape it: a failure is the reason returned (empty on success).
-    QString read(const QByteArray &sql, const std::vector<QByteArray> &texts, qint64 lowest,
-                 qint64 highest, std::vector<qint64> *keys) noexcept
+    QString read(const Query &query, std::vector<qint64> *keys) noexcept
     {
         try {
-            sqlite3_stmt *statement = prepared(sql);
-            if (!statement)
+            sqlite3_stmt *prepared = this->prepared(query.sql);
+            if (!prepared)
                 return failure();
-            int rc = sqlite3_bind_int64(statement, 1, lowest);
-            if (rc == SQLITE_OK)
-                rc = sqlite3_bind_int64(statement, 2, highest);
-            for (std::size_t i = 0; i < texts.size() && rc == SQLITE_OK; ++i)
-                rc = sqlite3_bind_text64(statement, int(i) + 3, texts[i].constData(),
-                                         sqlite3_uint64(texts[i].size()), SQLITE_STATIC,
-                                         SQLITE_UTF8);
-            while (rc == SQLITE_OK && (rc = sqlite3_step(statement)) == SQLITE_ROW) {
-                keys->push_back(sqlite3_column_int64(statement, 0));
-                rc = SQLITE_OK;
-            }
-            // Reset at once: a statement left open would hold its snapshot of the file.
-            sqlite3_reset(statement);
-            sqlite3_clear_bindings(statement);
-            if (rc != SQLITE_DONE)
-                return QString::fromUtf8(sqlite3_errstr(rc));
+            // Reset when it goes out of scope: a statement left open would hold its snapshot
+            // of the file.
+            Statement statement(nullptr, prepared);
+            for (int i = 0; i < query.bindings.size(); ++i)
+                statement.bindVariant(i + 1, query.bindings[i]);
+            while (statement.step())
+                keys->push_back(statement.integer(0));
+            if (statement.hasError())
+                return statement.error().message;
             return {};
         } catch (...) {
             return QStringLiteral("out of memory");
@@ -123,8 +116,28 @@ int ParallelReader::rangeCount(qint64 highest) const
 std::optional<std::vector<qint64>>
 ParallelReader::keys(const QByteArray &sql, const std::vector<QByteArray> &texts, qint64 highest)
 {
+    // Range i holds keys from highest * i / ranges + 1 to highest * (i + 1) / ranges; the
+    // first and last are open-ended, so that no key is left out.
     const int ranges = rangeCount(highest);
-    while (int(m_connections.size()) < ranges) {
+    std::vector<Query> queries;
+    queries.reserve(std::size_t(ranges));
+    for (int i = 0; i < ranges; ++i) {
+        Query query{sql, {}};
+        query.bindings.append(i == 0 ? std::numeric_limits<qint64>::min()
+                                     : highest * i / ranges + 1);
+        query.bindings.append(i == ranges - 1 ? std::numeric_limits<qint64>::max()
+                                              : highest * (i + 1) / ranges);
+        for (const QByteArray &text : texts)
+            query.bindings.append(QString::fromUtf8(text));
+        queries.push_back(std::move(query));
+    }
+    return keys(queries);
+}
+
+std::optional<std::vector<qint64>> ParallelReader::keys(const std::vector<Query> &queries)
+{
+    const int count = int(queries.size());
+    while (int(m_connections.size()) < count) {
         auto connection = std::make_unique<Connection>();
         if (const QString reason = connection->open(m_path, m_setUp); !reason.isEmpty()) {
             // Logged once, not at every keystroke: one connection reads from now on.
@@ -135,34 +148,28 @@ ParallelReader::keys(const QByteArray &sql, const std::vector<QByteArray> &texts
         }
         m_connections.push_back(std::move(connection));
     }
-    // Range i holds keys from highest * i / ranges + 1 to highest * (i + 1) / ranges; the
-    // first and last are open-ended, so that no key is left out.
-    const auto count = std::size_t(ranges);
-    std::vector<std::vector<qint64>> found(count);
-    std::vector<QString> failures(count);
-    const auto read = [&](int i) noexcept {
-        const qint64 lowest =
-            i == 0 ? std::numeric_limits<qint64>::min() : highest * i / ranges + 1;
-        const qint64 last =
-            i == ranges - 1 ? std::numeric_limits<qint64>::max() : highest * (i + 1) / ranges;
-        failures[i] = m_connections[i]->read(sql, texts, lowest, last, &found[i]);
+    std::vector<std::vector<qint64>> found(queries.size());
+    std::vector<QString> failures(queries.size());
+    const auto read = [&](std::size_t i) noexcept {
+        failures[i] = m_connections[i]->read(queries[i], &found[i]);
     };
     {
         // Joined when this block ends, however it ends: no thread outlives the call.
         std::vector<std::jthread> threads;
-        threads.reserve(std::size_t(ranges));
-        for (int i = 1; i < ranges; ++i) {
+        threads.reserve(queries.size());
+        for (std::size_t i = 1; i < queries.size(); ++i) {
             try {
                 threads.emplace_back(read, i);
             } catch (const std::system_error &) {
-                read(i); // no thread to be had: the range is read here, in turn
+                read(i); // no thread to be had: the query runs here, in turn
             }
         }
-        read(0);
+        if (!queries.empty())
+            read(0);
     }
     std::vector<qint64> keys;
     std::size_t total = 0;
-    for (int i = 0; i < ranges; ++i) {
+    for (std::size_t i = 0; i < queries.size(); ++i) {
         if (!failures[i].isEmpty()) {
             Log::write(QStringLiteral("%1: a parallel read failed: %2").arg(m_path, failures[i]));
             return std::nullopt;
@@ -173,4 +180,24 @@ ParallelReader::keys(const QByteArray &sql, const std::vector<QByteArray> &texts
     for (const std::vector<qint64> &range : found)
         keys.insert(keys.end(), range.begin(), range.end());
     return keys;
+}
+
+std::vector<QVariant> ParallelReader::boundaries(const QString &order) const
+{
+    return m_boundaries.value(order);
+}
+
+void ParallelReader::setBoundaries(const QString &order, std::vector<QVariant> values)
+{
+    m_boundaries.insert(order, std::move(values));
+}
+
+qint64 ParallelReader::lastWalkSize(const QString &sql) const
+{
+    return m_walkSizes.value(sql);
+}
+
+void ParallelReader::setLastWalkSize(const QString &sql, qint64 size)
+{
+    m_walkSizes.insert(sql, size);
 }

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
 #include <QString>
+#include <QVariantList>
 
 #include <functional>
 #include <memory>
@@ -36,6 +38,25 @@ public:
     std::optional<std::vector<qint64>> keys(const QByteArray &sql,
                                             const std::vector<QByteArray> &texts, qint64 highest);
 
+    // A query that selects keys, and the values of its parameters in turn.
+    struct Query {
+        QByteArray sql;
+        QVariantList bindings;
+    };
+    // The keys each query gives, one query a connection, all at once; in the order of
+    // `queries`, each in the order its SQL gives. None as for keys().
+    std::optional<std::vector<qint64>> keys(const std::vector<Query> &queries);
+
+    // Values of a sort key that split the records into ranges of about equal size, as the
+    // last walk in that order found them (empty before the first). `order` names the table
+    // and the key.
+    std::vector<QVariant> boundaries(const QString &order) const;
+    void setBoundaries(const QString &order, std::vector<QVariant> values);
+    // How many keys the last walk of `sql` found (0 before the first): a walk that finds
+    // few records is no faster split, and may be slower, the ranges defeating its index.
+    qint64 lastWalkSize(const QString &sql) const;
+    void setLastWalkSize(const QString &sql, qint64 size);
+
 private:
     class Connection;
 
@@ -45,4 +66,6 @@ private:
     int m_maximumRanges = 1;
     qint64 m_keysPerRange = 1;
     bool m_cannotOpen = false;
+    QHash<QString, std::vector<QVariant>> m_boundaries;
+    QHash<QString, qint64> m_walkSizes;
 };

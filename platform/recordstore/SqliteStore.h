@@ -60,6 +60,9 @@ public:
     QByteArrayView bytes(int column) const;
     // The column decoded as an attribute of `type` (an invalid QVariant for NULL).
     QVariant attribute(int column, AttributeType type) const;
+    // The column as SQLite holds it, as bindVariant() binds it again: NULL as an invalid
+    // QVariant, INTEGER as qint64, REAL as double, TEXT as QString, BLOB as QByteArray.
+    QVariant value(int column) const;
 
 private:
     void noteBind(int result);
