@@ -158,6 +158,19 @@ void reportLatencies(const std::string &what, const bench::KeyLatencies &latenci
            bench::percentile(baseline.ms, 1.0));
 }
 
+// Types `text` as one key into `target`, followed by the events it causes: the main thread's
+// busy time for both.
+double typeKey(QWidget &target, const QString &text)
+{
+    const qint64 busyBefore = bench::timingApp()->busyNs();
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, text);
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, text);
+    QApplication::sendEvent(&target, &press);
+    QApplication::sendEvent(&target, &release);
+    bench::runFor(30);
+    return ms(bench::timingApp()->busyNs() - busyBefore);
+}
+
 // A key typed a while after the view's text was read out and kept, as the note keeps it when
 // the editor's text is saved (`readOut`; else the same key without it): per key, the main
 // thread's busy time for the key and the events until the next.
@@ -167,13 +180,7 @@ std::vector<double> typeAfterReadingOut(TextView &view, int times, bool readOut)
     for (int i = 0; i < times; ++i) {
         const QString kept = readOut ? view.string() : QString();
         bench::runFor(100);
-        const qint64 busyBefore = bench::timingApp()->busyNs();
-        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QStringLiteral("s"));
-        QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QStringLiteral("s"));
-        QApplication::sendEvent(&view, &press);
-        QApplication::sendEvent(&view, &release);
-        bench::runFor(30);
-        perKey.push_back(ms(bench::timingApp()->busyNs() - busyBefore));
+        perKey.push_back(typeKey(view, QStringLiteral("s")));
     }
     return perKey;
 }
@@ -204,15 +211,8 @@ std::vector<double> typeKeys(QWidget &edit, int keys, qint64 budgetMs)
     std::vector<double> perKey;
     QElapsedTimer total;
     total.start();
-    for (int key = 0; key < keys && total.elapsed() < budgetMs; ++key) {
-        const qint64 busyBefore = bench::timingApp()->busyNs();
-        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QStringLiteral("k"));
-        QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QStringLiteral("k"));
-        QApplication::sendEvent(&edit, &press);
-        QApplication::sendEvent(&edit, &release);
-        bench::runFor(30);
-        perKey.push_back(ms(bench::timingApp()->busyNs() - busyBefore));
-    }
+    for (int key = 0; key < keys && total.elapsed() < budgetMs; ++key)
+        perKey.push_back(typeKey(edit, QStringLiteral("k")));
     return perKey;
 }
 
