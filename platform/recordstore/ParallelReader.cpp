@@ -211,8 +211,8 @@ int ParallelReader::rangeCount(qint64 highest) const
     return int(std::clamp<qint64>(highest / m_keysPerRange, 1, m_maximumRanges));
 }
 
-std::optional<std::vector<qint64>>
-ParallelReader::keys(const QByteArray &sql, const std::vector<QByteArray> &texts, qint64 highest)
+std::vector<ParallelReader::Query>
+ParallelReader::ranges(const QByteArray &sql, const QVariantList &bindings, qint64 highest) const
 {
     // Range i holds keys from highest * i / ranges + 1 to highest * (i + 1) / ranges; the
     // first and last are open-ended, so that no key is left out.
@@ -225,11 +225,10 @@ ParallelReader::keys(const QByteArray &sql, const std::vector<QByteArray> &texts
                                      : highest * i / ranges + 1);
         query.bindings.append(i == ranges - 1 ? std::numeric_limits<qint64>::max()
                                               : highest * (i + 1) / ranges);
-        for (const QByteArray &text : texts)
-            query.bindings.append(QString::fromUtf8(text));
+        query.bindings.append(bindings);
         queries.push_back(std::move(query));
     }
-    return keys(queries);
+    return queries;
 }
 
 std::optional<std::vector<qint64>> ParallelReader::keys(const std::vector<Query> &queries)

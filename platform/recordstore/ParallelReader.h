@@ -37,20 +37,20 @@ public:
     // file could not be opened again).
     int rangeCount(qint64 highest) const;
 
-    // The keys `sql` gives over every range: `sql` selects keys, taking a range's lowest and
-    // highest key as parameters 1 and 2 and `texts` as parameters 3 on. In the order of the
-    // ranges, each range in the order `sql` gives. None when a connection cannot be opened
-    // or a query fails (the caller then runs the query itself, and reports its error).
-    std::optional<std::vector<qint64>> keys(const QByteArray &sql,
-                                            const std::vector<QByteArray> &texts, qint64 highest);
-
     // A query that selects keys, and the values of its parameters in turn.
     struct Query {
         QByteArray sql;
         QVariantList bindings;
     };
+    // `sql` over every range of keys up to `highest` (and beyond, the last one open-ended), in
+    // order: `sql` selects keys, taking a range's lowest and highest key as parameters 1 and 2
+    // and `bindings` as parameters 3 on.
+    std::vector<Query> ranges(const QByteArray &sql, const QVariantList &bindings,
+                              qint64 highest) const;
     // The keys each query gives, the queries shared out over at most as many connections as
-    // ranges; in the order of `queries`, each in the order its SQL gives. None as for keys().
+    // ranges; in the order of `queries`, each in the order its SQL gives. None when a
+    // connection cannot be opened or a query fails (the caller then runs the queries itself,
+    // and reports their error).
     std::optional<std::vector<qint64>> keys(const std::vector<Query> &queries);
 
     // Values of a sort key that split the records into ranges of about equal size, as the

@@ -361,12 +361,13 @@ TEST_P(ReaderFaultTest, FallsBackToTheStoresConnectionOrIsReported)
                                            : QStringLiteral("Заметка номер %1").arg(i));
         n->setValue(QDateTime::fromSecsSinceEpoch(1700000000 + (i * 7) % 12), "timeStamp");
     }
+    note(megabyteWith(QStringLiteral("и большая заметка"))); // too long for the index
     ASSERT_TRUE(save());
     splitOverThreads(*m_coordinator);
     StoreError error;
     const auto expected = search(&error); // also notes where to split the walk in time
     ASSERT_TRUE(expected) << error.description().toStdString();
-    ASSERT_EQ(expected->size(), 9);
+    ASSERT_EQ(expected->size(), 10);
     ASSERT_EQ(*search(&error), *expected);
 
     int seen = 0;
@@ -403,6 +404,8 @@ const ReaderFault kReaderFaults[] = {
      false},
     {"every_parallel_phrase", QStringLiteral("заметка"), "MATCH ?3", 0, 3, SQLITE_IOERR_READ,
      false},
+    {"large_note", QStringLiteral("заметка"), "\"pk\" = ?1 AND jm_contains", 0, 1,
+     SQLITE_IOERR_READ, false},
     {"phrase_on_every_connection", QStringLiteral("заметка"), "MATCH ?3", 0, -1, SQLITE_IOERR_READ,
      false},
     {"walk_in_time", QStringLiteral("заметка"), "\"timeStamp\" >= ?", 0, 1, SQLITE_IOERR_READ,
