@@ -78,11 +78,11 @@ const QStringList kEnglish = {"note",     "meeting",  "idea",    "list",   "proj
                               "week",     "garden",   "kitchen", "travel", "budget",  "review",
                               "Markdown", "link",     "header",  "quote",  "code",    "task",
                               "done",     "later",    "morning"};
-const QStringList kAccented = {
-    "Straße", "Größe",  "Übung", "schön",   "Äpfel",   "Mädchen",  "café",  "élève",   "été",
-    "Noël",   "garçon", "déjà",  "Müller",  "Öl",      "français", "hôtel", "naïve",   "fête",
-    "Köln",   "über",   "würde", "project", "Projekt", "später",   "crème", "réunion", "idée",
-    "Markdown"};
+const QStringList kAccented = {"Straße", "Größe",   "Übung",    "schön",   "Äpfel",   "Mädchen",
+                               "café",   "élève",   "été",      "Noël",    "garçon",  "déjà",
+                               "Müller", "Öl",      "français", "hôtel",   "naïve",   "fête",
+                               "Köln",   "über",    "würde",    "project", "Projekt", "später",
+                               "crème",  "réunion", "idée",     "Markdown"};
 const QStringList kRussian = {"заметка",  "встреча", "идея",      "список",  "проект", "звонок",
                               "черновик", "помнить", "купить",    "читать",  "писать", "план",
                               "неделя",   "сад",     "кухня",     "поездка", "бюджет", "обзор",
@@ -325,14 +325,39 @@ double bestOfThree(const std::function<void()> &work)
     return best;
 }
 
-// One keystroke of the notes list's search: a CONTAINS[c] fetch, newest first.
-double searchKeystroke(const QString &needle, qsizetype *rows)
+// The search's request for a needle: a CONTAINS[c] fetch, newest first.
+FetchRequest searchRequest(const QString &needle)
 {
-    ManagedObjectContext *context = g_stack->managedObjectContext();
     FetchRequest request("Note");
     request.predicate = Predicate::withFormat("noteText CONTAINS[c] %@", {needle});
     request.sortDescriptors = {{"timeStamp", false}};
-    return bestOfThree([&] {
+    return request;
+}
+
+// The fastest of three runs of `work`, each after the keystroke before it (the store narrows
+// a search to what the last one found): `before`, or for the first key a needle in no note.
+double afterKeystroke(const QString &before, const std::function<void()> &work)
+{
+    ManagedObjectContext *context = g_stack->managedObjectContext();
+    const FetchRequest previous =
+        searchRequest(before.isEmpty() ? QStringLiteral("\u0001") : before);
+    double best = 1e12;
+    for (int run = 0; run < 3; ++run) {
+        (void)context->executeFetchRequest(previous);
+        QElapsedTimer timer;
+        timer.start();
+        work();
+        best = std::min(best, timer.nsecsElapsed() / 1e6);
+    }
+    return best;
+}
+
+// One keystroke of the notes list's search, typed after `before`.
+double searchKeystroke(const QString &needle, const QString &before, qsizetype *rows)
+{
+    ManagedObjectContext *context = g_stack->managedObjectContext();
+    const FetchRequest request = searchRequest(needle);
+    return afterKeystroke(before, [&] {
         const auto notes = context->executeFetchRequest(request);
         *rows = notes ? notes->size() : -1;
     });
@@ -355,14 +380,14 @@ double foldedScan(const QString &needle, qsizetype *rows)
 // trigram index, or a scan of the folded copy for 1-2 characters), then the walk over the
 // notes in the list's order that keeps those keys (as the store does when a needle matches
 // many notes); the rest of a fetch makes the records.
-QString keystrokeParts(const QString &needle)
+QString keystrokeParts(const QString &needle, const QString &before)
 {
     SqliteStore *store =
         g_stack->managedObjectContext()->persistentStoreCoordinator()->sqliteStore();
     const EntityDescription &entity = *store->model().entity("Note");
     const TextSearch::Needle prepared = TextSearch::prepare(needle);
     std::vector<qint64> keys;
-    const double lookup = bestOfThree([&] {
+    const double lookup = afterKeystroke(before, [&] {
         keys = SearchIndex::keysContaining(*store, entity, *entity.attribute("noteText"), prepared)
                    .value_or(std::vector<qint64>{});
     });
@@ -388,14 +413,15 @@ void typeWord(const QString &word)
 {
     for (qsizetype length = 1; length <= word.size(); ++length) {
         const QString typed = word.left(length);
+        const QString before = word.left(length - 1);
         qsizetype rows = 0;
         qsizetype scanned = 0;
-        const double ours = searchKeystroke(typed, &rows);
+        const double ours = searchKeystroke(typed, before, &rows);
         const double scan = foldedScan(typed, &scanned);
         record(QStringLiteral("type \"%1\"").arg(typed), ours, scan,
                (rows == scanned ? QStringLiteral("%1 rows").arg(rows)
                                 : QStringLiteral("rows differ: %1 vs %2").arg(rows).arg(scanned)) +
-                   keystrokeParts(typed));
+                   keystrokeParts(typed, before));
     }
 }
 
@@ -612,8 +638,9 @@ int main(int argc, char **argv)
 
     // The saves above left notes of 5 MB, too long for the index, that every search scans.
     for (const char *typed : {"zep", "project", "markdown"}) {
+        const QString needle = QString::fromUtf8(typed);
         qsizetype rows = 0;
-        const double ours = searchKeystroke(QString::fromUtf8(typed), &rows);
+        const double ours = searchKeystroke(needle, needle.chopped(1), &rows);
         record(QStringLiteral("type \"%1\", with 5 MB notes").arg(typed), ours, 0,
                QStringLiteral("%1 rows").arg(rows));
     }

@@ -292,3 +292,14 @@ void ParallelReader::setLastWalkSize(const QString &sql, qint64 size)
 {
     m_walkSizes.insert(sql, size);
 }
+
+const ParallelReader::Lookup *ParallelReader::lastLookup(const QString &table) const
+{
+    const auto found = m_lookups.constFind(table);
+    return found == m_lookups.constEnd() ? nullptr : &found.value();
+}
+
+void ParallelReader::setLastLookup(const QString &table, Lookup lookup)
+{
+    m_lookups.insert(table, std::move(lookup));
+}

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/recordstore/SqliteStore.h"
+
 #include <QByteArray>
 #include <QHash>
 #include <QString>
@@ -63,6 +65,18 @@ public:
     qint64 lastWalkSize(const QString &sql) const;
     void setLastWalkSize(const QString &sql, qint64 size);
 
+    // What the last lookup in `table` found, kept for the next to narrow (SearchIndex): the
+    // needle it looked for, the store's write stamp then, and the keys, also as a bitmap (bit
+    // k % 8 of byte k / 8 is key k).
+    struct Lookup {
+        QByteArray needle;
+        SqliteStore::WriteStamp stamp;
+        std::vector<qint64> keys;
+        QByteArray bits;
+    };
+    const Lookup *lastLookup(const QString &table) const;
+    void setLastLookup(const QString &table, Lookup lookup);
+
 private:
     class Connection;
     class Crew;
@@ -77,4 +91,5 @@ private:
     bool m_cannotOpen = false;
     QHash<QString, std::vector<QVariant>> m_boundaries;
     QHash<QString, qint64> m_walkSizes;
+    QHash<QString, Lookup> m_lookups;
 };

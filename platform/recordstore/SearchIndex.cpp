@@ -7,6 +7,7 @@
 
 #include <QChar>
 
+#include <algorithm>
 #include <iterator>
 #include <limits>
 #include <optional>
@@ -159,32 +160,76 @@ QString matchingKeysSql(const EntityDescription &entity, const AttributeDescript
                .arg(foldedTable(entity, attribute));
 }
 
+// Whether bit `key` of `bits` is set (bit 0 of byte 0 is key 0).
+bool hasKey(const QByteArray &bits, qint64 key)
+{
+    return key >= 0 && key / 8 < bits.size() && ((uchar(bits[key / 8]) >> (key % 8)) & 1);
+}
+
+// The keys from 0 to `highest` as a bitmap for hasKey() and jm_has_key().
+QByteArray keyBits(const std::vector<qint64> &keys, qint64 highest)
+{
+    QByteArray bits(highest / 8 + 1, '\0');
+    for (const qint64 key : keys) {
+        if (key >= 0 && key <= highest)
+            bits[key / 8] = char(bits[key / 8] | (1 << (key % 8)));
+    }
+    return bits;
+}
+
+// Texts that held the last needle, when fewer than one record in this many, are looked up one
+// by one in the folded copy (microseconds each) rather than in the index, whose phrase of a
+// needle made of common trigrams goes through every text that holds them all.
+constexpr qint64 kRecordsPerCandidate = 16;
+// Candidates checked by one query.
+constexpr std::size_t kCandidatesPerQuery = 256;
+
 // The keys that matchingKeysSql gives, read on the parallel connections: the indexed texts in
 // ranges of keys, and each large text by a query of its own, so that each is read on a
 // connection of its own (three 5 MB notes in one range were read one after the other, at
-// every keystroke); the large ones first, as they take longest. None when they cannot be.
+// every keystroke); the large ones first, as they take longest. `narrowed`: what the last
+// lookup found, all that can hold this needle; only those are read. None when they cannot be.
 std::optional<std::vector<qint64>> readInParallel(SqliteStore &store, ParallelReader &reader,
                                                   const EntityDescription &entity,
                                                   const AttributeDescription &attribute, bool scan,
                                                   const std::vector<QByteArray> &texts,
-                                                  qint64 highest)
+                                                  qint64 highest,
+                                                  const ParallelReader::Lookup *narrowed)
 {
+    const QString folded = foldedTable(entity, attribute);
     StoreError error;
-    Statement large = store.prepare(
-        QStringLiteral("SELECT \"pk\" FROM %1 WHERE \"large\"").arg(foldedTable(entity, attribute)),
-        &error);
+    Statement large =
+        store.prepare(QStringLiteral("SELECT \"pk\" FROM %1 WHERE \"large\"").arg(folded), &error);
     if (!large.isValid())
         return std::nullopt;
-    const QByteArray largeSql =
-        QStringLiteral("SELECT \"pk\" FROM %1 WHERE \"pk\" = ?1 AND jm_contains(\"value\", ?2, 0)")
-            .arg(foldedTable(entity, attribute))
-            .toUtf8();
+    const QByteArray largeSql = QStringLiteral("SELECT \"pk\" FROM %1 WHERE \"pk\" = ?1 AND "
+                                               "jm_contains(\"value\", ?2, 0)")
+                                    .arg(folded)
+                                    .toUtf8();
     const QString needle = QString::fromUtf8(texts[1]);
     std::vector<ParallelReader::Query> queries;
-    while (large.step())
-        queries.push_back({largeSql, {large.integer(0), needle}});
+    while (large.step()) {
+        const qint64 key = large.integer(0);
+        if (!narrowed || hasKey(narrowed->bits, key))
+            queries.push_back({largeSql, {key, needle}});
+    }
     if (large.hasError())
         return std::nullopt;
+    if (narrowed && qint64(narrowed->keys.size()) * kRecordsPerCandidate <= highest) {
+        const QByteArray candidateSql =
+            QStringLiteral("SELECT \"pk\" FROM %1 WHERE \"pk\" IN (SELECT value FROM "
+                           "json_each(?1)) AND NOT \"large\" AND jm_contains(\"value\", ?2, 0)")
+                .arg(folded)
+                .toUtf8();
+        const std::vector<qint64> &keys = narrowed->keys;
+        for (std::size_t from = 0; from < keys.size(); from += kCandidatesPerQuery) {
+            QByteArray list = "[";
+            for (std::size_t i = from; i < std::min(keys.size(), from + kCandidatesPerQuery); ++i)
+                list += (i > from ? "," : "") + QByteArray::number(keys[i]);
+            queries.push_back({candidateSql, {QString::fromLatin1(list + ']'), needle}});
+        }
+        return reader.keys(queries);
+    }
     std::vector<ParallelReader::Query> ranges = reader.ranges(
         indexedKeysSql(entity, attribute, scan).toUtf8(), {QString::fromUtf8(texts[0])}, highest);
     queries.insert(queries.end(), std::make_move_iterator(ranges.begin()),
@@ -218,8 +263,18 @@ std::optional<MatchingKeys> matchingKeys(SqliteStore &store, const EntityDescrip
     // of a common needle takes FTS5 tens of milliseconds on one.
     ParallelReader *reader = store.parallelReader();
     if (reader && reader->rangeCount(found.highest) > 1) {
-        if (auto keys =
-                readInParallel(store, *reader, entity, attribute, scan, texts, found.highest)) {
+        // While the store is as it was, only the texts that held the last needle can hold one
+        // that holds it (the user typing on).
+        const QString table = foldedTable(entity, attribute);
+        const auto stamp = store.writeStamp();
+        const ParallelReader::Lookup *last = stamp ? reader->lastLookup(table) : nullptr;
+        const bool narrows =
+            last && last->stamp == *stamp && needle.foldedUtf8.contains(last->needle);
+        if (auto keys = readInParallel(store, *reader, entity, attribute, scan, texts,
+                                       found.highest, narrows ? last : nullptr)) {
+            if (stamp)
+                reader->setLastLookup(
+                    table, {needle.foldedUtf8, *stamp, *keys, keyBits(*keys, found.highest)});
             found.keys = std::move(*keys);
             return found;
         }
@@ -247,12 +302,7 @@ constexpr qint64 kRecordsPerMatchForBitmap = 4;
 QString keysSql(const MatchingKeys &found, QVariantList *bindings)
 {
     if (qint64(found.keys.size()) * kRecordsPerMatchForBitmap > found.highest) {
-        QByteArray bits(found.highest / 8 + 1, '\0');
-        for (const qint64 key : found.keys) {
-            if (key >= 0 && key <= found.highest)
-                bits[key / 8] = char(bits[key / 8] | (1 << (key % 8)));
-        }
-        bindings->append(bits);
+        bindings->append(keyBits(found.keys, found.highest));
         return QStringLiteral("jm_has_key(\"pk\", ?)");
     }
     QByteArray list = "[";

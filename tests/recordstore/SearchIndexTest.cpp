@@ -323,6 +323,135 @@ TEST_F(SearchIndexUpkeepTest, LookupFallsBackToTheStoresConnection)
     ASSERT_TRUE(QFile::rename(moved, m_path));
 }
 
+// The needle typed on, letter by letter, while notes change between the keystrokes: a lookup
+// for a needle that holds the last one reads only the texts the last one found, unless the
+// store has been written since. Each keystroke finds what a plain scan of every note finds.
+enum class Change {
+    None,
+    SavedEditIntoAMatch,
+    SavedEditOutOfAMatch,
+    UnsavedEditIntoAMatch,
+    NewSavedNote,
+    SavedDeletion,
+    ImportedNote,
+    LargeNoteSavedIntoAMatch,
+};
+
+struct ChangeBetweenKeys {
+    const char *name;
+    Change change;
+};
+
+void PrintTo(const ChangeBetweenKeys &change, std::ostream *out)
+{
+    *out << change.name;
+}
+
+class SearchNarrowingTest : public SearchIndexUpkeepTest,
+                            public ::testing::WithParamInterface<ChangeBetweenKeys> {
+protected:
+    void SetUp() override
+    {
+        SearchIndexUpkeepTest::SetUp();
+        m_first = note(QStringLiteral("Заметка о встрече"));
+        note(QStringLiteral("Вторая ЗАМЕТКА"));
+        note(QStringLiteral("Зал, тема")); // holds the first keys typed, not the last
+        note(QStringLiteral("Заметки"));
+        // Enough notes that the first needles' few are looked up one by one.
+        for (int i = 0; i < 70; ++i)
+            m_others.append(note(QStringLiteral("Другой текст %1").arg(i)));
+        m_large = note(megabyteWith(QStringLiteral(" и текст ")));
+        ASSERT_TRUE(save());
+        splitOverThreads(*m_coordinator);
+    }
+
+    void change()
+    {
+        switch (GetParam().change) {
+        case Change::None:
+            return;
+        case Change::SavedEditIntoAMatch:
+            m_others[3]->setValue(m_others[3]->valueForKey("noteText").toString() +
+                                      QStringLiteral(" и заметка"),
+                                  "noteText");
+            break;
+        case Change::SavedEditOutOfAMatch:
+            m_first->setValue(QStringLiteral("пусто"), "noteText");
+            m_others[5]->setValue(QStringLiteral("пусто"), "noteText");
+            break;
+        case Change::UnsavedEditIntoAMatch:
+            m_others[7]->setValue(QStringLiteral("заметка и текст"), "noteText");
+            return;
+        case Change::NewSavedNote:
+            note(QStringLiteral("Новая заметка, новый текст"));
+            break;
+        case Change::SavedDeletion:
+            if (!m_first->isDeleted())
+                m_context->deleteObject(m_first);
+            break;
+        case Change::ImportedNote: {
+            ImportedChanges changes;
+            changes.inserted.append({"Note", {{"noteText", "Импортированная заметка и текст"}}});
+            ASSERT_TRUE(m_coordinator->importChanges(changes));
+            return;
+        }
+        case Change::LargeNoteSavedIntoAMatch:
+            m_large->setValue(megabyteWith(QStringLiteral(" большая заметка ")), "noteText");
+            break;
+        }
+        ASSERT_TRUE(save());
+    }
+
+    // The notes whose text, folded, holds the needle folded.
+    qsizetype scanned(const QString &needle)
+    {
+        const QString folded = TextSearch::fold(needle);
+        qsizetype count = 0;
+        for (ManagedObject *n : fetch("Note"))
+            count += TextSearch::fold(n->valueForKey("noteText").toString()).contains(folded);
+        return count;
+    }
+
+    ManagedObject *m_first = nullptr;
+    QList<ManagedObject *> m_others;
+    ManagedObject *m_large = nullptr;
+};
+
+TEST_P(SearchNarrowingTest, EachKeystrokeFindsWhatAScanFinds)
+{
+    int narrowed = 0;
+    m_coordinator->sqliteStore()->setFaultInjector([&](const QString &sql) {
+        narrowed += sql.contains(QLatin1String("json_each(?1)")) ? 1 : 0;
+        return 0;
+    });
+    for (const QStringList &keys :
+         {QStringList{"за", "зам", "заме", "заметка"}, QStringList{"те", "тек", "текс", "текст"}}) {
+        EXPECT_EQ(found(keys[0]), scanned(keys[0])) << keys[0].toStdString();
+        EXPECT_EQ(found(keys[1]), scanned(keys[1])) << keys[1].toStdString();
+        change();
+        for (const QString &key : keys.mid(2))
+            EXPECT_EQ(found(key), scanned(key)) << key.toStdString();
+    }
+    EXPECT_GT(narrowed, 0) << "the rare needle was looked up among the last one's notes";
+    expectIndexMatchesCopy();
+}
+
+const ChangeBetweenKeys kChangesBetweenKeys[] = {
+    {"none", Change::None},
+    {"saved_edit_into_a_match", Change::SavedEditIntoAMatch},
+    {"saved_edit_out_of_a_match", Change::SavedEditOutOfAMatch},
+    {"unsaved_edit_into_a_match", Change::UnsavedEditIntoAMatch},
+    {"new_saved_note", Change::NewSavedNote},
+    {"saved_deletion", Change::SavedDeletion},
+    {"imported_note", Change::ImportedNote},
+    {"large_note_saved_into_a_match", Change::LargeNoteSavedIntoAMatch},
+};
+
+INSTANTIATE_TEST_SUITE_P(Changes, SearchNarrowingTest, ::testing::ValuesIn(kChangesBetweenKeys),
+                         [](const ::testing::TestParamInfo<ChangeBetweenKeys> &param) {
+                             return std::string(param.param.name);
+                         });
+
 // A read on the parallel connections that fails: the read is made again on the store's
 // connection, the failure is logged, and the notes found are the ones found without the fault,
 // in the same order; never some of them, never none. A read that fails there too is reported.
