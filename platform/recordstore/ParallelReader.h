@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/recordstore/SqliteStore.h"
+#include "platform/recordstore/ContextFetchCache.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -66,11 +66,11 @@ public:
     void setLastWalkSize(const QString &sql, qint64 size);
 
     // What the last lookup in `table` found, kept for the next to narrow (SearchIndex): the
-    // needle it looked for, the store's write stamp then, and the keys, also as a bitmap (bit
+    // needle it looked for, what the store was at then, and the keys, also as a bitmap (bit
     // k % 8 of byte k / 8 is key k).
     struct Lookup {
         QByteArray needle;
-        SqliteStore::WriteStamp stamp;
+        OrderedKeysCache::Stamp stamp;
         std::vector<qint64> keys;
         QByteArray bits;
     };

@@ -1,5 +1,6 @@
 #include "platform/recordstore/SearchIndex.h"
 
+#include "platform/recordstore/ContextFetchCache.h"
 #include "platform/recordstore/ManagedObjectModel.h"
 #include "platform/recordstore/ParallelReader.h"
 #include "platform/recordstore/SqliteStore.h"
@@ -266,7 +267,7 @@ std::optional<MatchingKeys> matchingKeys(SqliteStore &store, const EntityDescrip
         // While the store is as it was, only the texts that held the last needle can hold one
         // that holds it (the user typing on).
         const QString table = foldedTable(entity, attribute);
-        const auto stamp = store.writeStamp();
+        const auto stamp = OrderedKeysCache::now(store);
         const ParallelReader::Lookup *last = stamp ? reader->lastLookup(table) : nullptr;
         const bool narrows =
             last && last->stamp == *stamp && needle.foldedUtf8.contains(last->needle);

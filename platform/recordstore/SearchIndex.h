@@ -23,8 +23,10 @@ struct Needle;
 // are ("<Entity>_<attribute>_search"). A case-insensitive CONTAINS of three or more code
 // points is a trigram lookup; shorter needles, and texts too long to index, are a scan of the
 // folded copy. In a large store either is split into ranges of keys read on several threads
-// at once. The keys found are handed to the query that orders the records (a bitmap when
-// they are many). Both are written with every text (RowStore, through write()), and built or
+// at once, each text too long to index read by a query of its own; and while the store is
+// unchanged, a needle that holds the last one looked up is looked for only in the texts that
+// one was found in (a few of them one by one, the texts too long to index among them). The
+// keys found are handed to the query that orders the records (a bitmap when they are many). Both are written with every text (RowStore, through write()), and built or
 // rebuilt at open when missing, out of step, folded by another Unicode version or laid out
 // by an older version.
 namespace SearchIndex {

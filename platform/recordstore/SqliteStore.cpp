@@ -933,15 +933,6 @@ int SqliteStore::changes() const
     return sqlite3_changes(m_db);
 }
 
-std::optional<SqliteStore::WriteStamp> SqliteStore::writeStamp()
-{
-    StoreError error;
-    Statement version = prepare(QStringLiteral("PRAGMA data_version"), &error);
-    if (!version.isValid() || !version.step())
-        return std::nullopt;
-    return WriteStamp{sqlite3_total_changes64(m_db), version.integer(0)};
-}
-
 // --- Transaction
 
 Transaction::Transaction(SqliteStore &store, StoreError *error) : m_store(store)

@@ -12,7 +12,6 @@
 
 #include <functional>
 #include <memory>
-#include <optional>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -117,14 +116,6 @@ public:
                                                     const AttributeDescription &)> &remake,
                          const QString &made);
     int changes() const;
-    // What differs after every write to the file, by this connection or another: the rows this
-    // connection has changed, and SQLite's count of the others' commits. None on an error.
-    struct WriteStamp {
-        qint64 changes = 0;
-        qint64 dataVersion = 0;
-        bool operator==(const WriteStamp &) const = default;
-    };
-    std::optional<WriteStamp> writeStamp();
     // The connection, for what this class does not wrap (limits, pragmas in tests).
     sqlite3 *connection() const { return m_db; }
     // Read-only connections of their own to this file, for reads split over threads; none
