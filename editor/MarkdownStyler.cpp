@@ -2,6 +2,7 @@
 
 #include "editor/ElementSliceCursor.h"
 #include "editor/MarkdownStylerDefaults.h"
+#include "editor/MarkdownStylerSnapshot.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/text/TextStorage.h"
@@ -82,6 +83,9 @@ MarkdownStyler::MarkdownStyler()
     m_sliceTimer.setSingleShot(true);
     m_sliceTimer.setInterval(0);
     connect(&m_sliceTimer, &QTimer::timeout, this, &MarkdownStyler::restyleNextSlice);
+    m_snapshotTimer.setSingleShot(true);
+    m_snapshotTimer.setInterval(0);
+    connect(&m_snapshotTimer, &QTimer::timeout, this, &MarkdownStyler::encodeNextSnapshotSlice);
 }
 
 MarkdownStyler::MarkdownStyler(TextView *view) : MarkdownStyler()
@@ -124,6 +128,7 @@ void MarkdownStyler::setTargetTextView(TextView *view)
 {
     if (view == m_targetTextView)
         return;
+    dropSnapshot();
     m_targetTextView = view;
     if (view)
         readClearTextStylesFromTextView();
@@ -170,6 +175,7 @@ void MarkdownStyler::deactivate()
     stopObservingTextChanges();
     // A highlighter switched off must not restyle the text later on its own.
     m_updateTimer.stop();
+    dropSnapshot();
     m_worker.cancel();
     clearElementsCache();
     m_isActive = false;
@@ -232,14 +238,57 @@ void MarkdownStyler::textViewUpdateTimerFire()
 
 void MarkdownStyler::requestParsing()
 {
+    if (m_worker.requestIfRunning())
+        return; // it asks again as it ends
+    TextView *view = m_targetTextView;
+    const quint64 changeCount = view ? view->changeCount() : 0;
+    if (m_snapshot && m_snapshot->changeCount() == changeCount)
+        return; // being made of the text as it is
+    m_snapshot = std::make_unique<MarkdownStylerSnapshot>(changeCount);
+    if (view && view->length() > MarkdownStylerSnapshot::defaultSliceLength) {
+        m_snapshotTimer.start();
+        return;
+    }
+    m_snapshot->encodeSlice(view ? view->string() : QString());
+    startParse();
+}
+
+void MarkdownStyler::encodeNextSnapshotSlice()
+{
+    if (!m_snapshot)
+        return;
+    TextView *view = m_targetTextView;
+    if (!view || view->changeCount() != m_snapshot->changeCount()) {
+        // Typed over: its positions would land on other characters. The parse after the
+        // typing pause takes its place.
+        dropSnapshot();
+        if (view && !m_updateTimer.isActive())
+            requestParsing();
+        return;
+    }
+    if (m_snapshot->encodeSlice(view->string()))
+        startParse();
+    else
+        m_snapshotTimer.start();
+}
+
+void MarkdownStyler::startParse()
+{
+    const std::unique_ptr<MarkdownStylerSnapshot> snapshot = std::move(m_snapshot);
+    m_snapshotTimer.stop();
     m_worker.request(
-        [this] {
-            TextView *view = m_targetTextView;
-            m_snapshotChangeCount = view ? view->changeCount() : 0;
+        [this, &snapshot] {
+            m_snapshotChangeCount = snapshot->changeCount();
             m_resultApplied = false;
-            return view ? view->string() : QString();
+            return snapshot->takeUtf8();
         },
         m_extensions);
+}
+
+void MarkdownStyler::dropSnapshot()
+{
+    m_snapshotTimer.stop();
+    m_snapshot.reset();
 }
 
 void MarkdownStyler::parserDidParse(pmh_ElementListsPtr lists, ElementIndex index)
