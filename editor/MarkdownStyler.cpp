@@ -23,6 +23,8 @@ constexpr qint64 sliceTargetNs = 4'000'000;
 constexpr qsizetype firstSliceLength = 32 * 1024;
 constexpr qsizetype smallestSliceLength = 4 * 1024;
 constexpr qsizetype largestSliceLength = 1024 * 1024;
+// How often a snapshot whose memory is not ready yet looks again.
+constexpr int snapshotWaitMs = 1;
 
 // Ends a batch of text-storage changes however the batch is left.
 class EditingBatch {
@@ -84,7 +86,6 @@ MarkdownStyler::MarkdownStyler()
     m_sliceTimer.setInterval(0);
     connect(&m_sliceTimer, &QTimer::timeout, this, &MarkdownStyler::restyleNextSlice);
     m_snapshotTimer.setSingleShot(true);
-    m_snapshotTimer.setInterval(0);
     connect(&m_snapshotTimer, &QTimer::timeout, this, &MarkdownStyler::encodeNextSnapshotSlice);
 }
 
@@ -244,9 +245,10 @@ void MarkdownStyler::requestParsing()
     const quint64 changeCount = view ? view->changeCount() : 0;
     if (m_snapshot && m_snapshot->changeCount() == changeCount)
         return; // being made of the text as it is
-    m_snapshot = std::make_unique<MarkdownStylerSnapshot>(changeCount);
-    if (view && view->length() > MarkdownStylerSnapshot::defaultSliceLength) {
-        m_snapshotTimer.start();
+    const qsizetype length = view ? view->length() : 0;
+    m_snapshot = std::make_unique<MarkdownStylerSnapshot>(changeCount, length);
+    if (length > MarkdownStylerSnapshot::defaultSliceLength) {
+        m_snapshotTimer.start(snapshotWaitMs);
         return;
     }
     m_snapshot->encodeSlice(view ? view->string() : QString());
@@ -266,10 +268,12 @@ void MarkdownStyler::encodeNextSnapshotSlice()
             requestParsing();
         return;
     }
-    if (m_snapshot->encodeSlice(view->string()))
+    if (!m_snapshot->isReady())
+        m_snapshotTimer.start(snapshotWaitMs);
+    else if (m_snapshot->encodeSlice(view->string()))
         startParse();
     else
-        m_snapshotTimer.start();
+        m_snapshotTimer.start(0);
 }
 
 void MarkdownStyler::startParse()

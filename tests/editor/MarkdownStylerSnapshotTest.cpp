@@ -1,6 +1,7 @@
 // The parser's input made a slice at a time: the same UTF-8 however the text is sliced, one
 // code point for each character, U+0000 and lone surrogate of the text.
 #include "editor/MarkdownStylerSnapshot.h"
+#include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -44,7 +45,8 @@ TEST_P(SnapshotSlices, EverySlicingGivesTheWholeTextsUtf8)
     EXPECT_EQ(MarkdownStylerSnapshot::encode(text), expected);
     for (const qsizetype sliceLength : {2, 3, 4, 5, 7, 64}) {
         SCOPED_TRACE(sliceLength);
-        MarkdownStylerSnapshot snapshot(7, sliceLength);
+        MarkdownStylerSnapshot snapshot(7, text.size(), sliceLength);
+        ASSERT_TRUE(TestSupport::waitUntil([&] { return snapshot.isReady(); }));
         int slices = 1;
         while (!snapshot.encodeSlice(text))
             ++slices;
