@@ -155,6 +155,7 @@ protected:
     void mouseMoveEvent(QMouseEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
     void dropEvent(QDropEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void showEvent(QShowEvent *event) override;
@@ -172,6 +173,7 @@ private:
     bool insertLineBreakAfterDisplayBreak(QKeyEvent *event);
     void stepOverUnitAtDisplayBreak(bool select);
     void extendBlockSelectionToLine();
+    void extendWordAcrossDisplayBreaks();
     void restartCaret();
     void drawSelectionUnderline();
     void drawUnitsAtDisplayBreaks(const QRect &exposed);
