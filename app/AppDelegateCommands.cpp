@@ -52,6 +52,9 @@ QString setting(const QString &key, const QString &fallback)
 bool undoInFocusedText(bool redo)
 {
     QWidget *focus = QApplication::focusWidget();
+    // Edits made while a text is still loading become undo steps once it is in whole.
+    if (auto *view = qobject_cast<TextView *>(focus))
+        view->finishLoading();
     if (auto *text = qobject_cast<QPlainTextEdit *>(focus)) {
         QTextDocument *document = text->document();
         if (redo ? !document->isRedoAvailable() : !document->isUndoAvailable())

@@ -222,7 +222,7 @@ private:
     // (each selection change asks for it more than once) are carried out once, when it ends.
     // So is the news that the selected note changed, which the editor's binding follows: none
     // when the operation ends on the note it began with (a list refetched around it), so the
-    // editor is not loaded again with the text it shows.
+    // editor is neither loaded nor highlighted again with the text it shows.
     class HighlightBatch {
     public:
         explicit HighlightBatch(MasterViewController *controller);

@@ -153,10 +153,12 @@ MasterViewController::HighlightBatch::~HighlightBatch()
     MasterViewController *c = m_controller;
     if (--c->m_highlightBatchDepth > 0)
         return;
-    if (std::exchange(c->m_selectionChangePending, false) &&
-        c->m_selectedNote != c->m_batchStartNote)
+    // An editor still showing the note it began with keeps its text and highlighting; a text
+    // merged into that note meanwhile is highlighted by the editor as any change is.
+    const bool noteChanged = c->m_selectedNote != c->m_batchStartNote;
+    if (std::exchange(c->m_selectionChangePending, false) && noteChanged)
         emit c->selectedNoteChanged();
-    if (std::exchange(c->m_highlightPending, false))
+    if (std::exchange(c->m_highlightPending, false) && noteChanged)
         c->applyEditorHighlighting();
 }
 

@@ -101,15 +101,21 @@ constexpr Pace fast{10, 40, 450};
 // Keys just past the highlighter's wait: each pause starts a parse that the next key meets.
 constexpr Pace hesitant{10, 230, 450};
 
-// Types bursts of keys into the middle of the note, pausing after each burst.
-Typing type(TextView &view, int burstCount, const Pace &pace, int *restyles)
+// Where keys are typed: in the middle of the note, or where a note just opened has the caret.
+enum class TypedAt { Middle, Start };
+
+// Types bursts of keys into the note, pausing after each burst. The longest event counts from
+// the call when `sinceCalled`, else from the first key.
+Typing type(TextView &view, int burstCount, const Pace &pace, int *restyles,
+            TypedAt at = TypedAt::Middle, bool sinceCalled = false)
 {
     const int keysPerBurst = pace.keysPerBurst;
-    view.setSelectedRange({view.length() / 2, 0});
+    view.setSelectedRange({at == TypedAt::Middle ? view.length() / 2 : 0, 0});
     view.centerCursor();
     view.setFocus();
     bench::runFor(50);
-    bench::timingApp()->takeLongestNs();
+    if (!sinceCalled)
+        bench::timingApp()->takeLongestNs();
 
     Typing result;
     const QString letters = QStringLiteral("markdown ");
@@ -255,6 +261,8 @@ void placeCaretInTheMiddle(QPlainTextEdit &edit)
 
 struct OpenedNote {
     double loadMs = 0;        // loading and showing, to the first paint
+    double openingStepMs = 0; // text, font and parse request, done in one event by the app
+    double switchAwayMs = 0;  // setting a small text in place of the note
     double longestStepMs = 0; // the longest main-thread event from loading to idle
     double memoryMb = 0;      // resident memory it added
     double typedMemoryMb = 0; // the same once typed into
@@ -288,16 +296,20 @@ OpenedNote openInEditor(const QString &note, int keys, qint64 budgetMs)
     timer.start();
     auto editor = std::make_unique<CTextView>();
     editor->resize(900, 700);
+    QElapsedTimer step;
+    step.start();
     editor->setString(note);
     editor->changeFont1(benchmarkFont());
     int restyles = 0;
     editor->hl()->setParseAndHighlightCallback([&restyles] { ++restyles; });
     editor->hl()->parseAndHighlightAll();
+    result.openingStepMs = double(step.nsecsElapsed()) / 1e6;
     editor->show();
     (void)QTest::qWaitForWindowExposed(editor.get());
     QApplication::processEvents();
     result.loadMs = double(timer.nsecsElapsed()) / 1e6;
-    runUntil([&] { return restyles > 0 && !editor->hl()->isRestyling(); }, 600000);
+    runUntil([&] { return restyles > 0 && !editor->hl()->isRestyling() && !editor->isLoading(); },
+             600000);
     result.longestStepMs = ms(bench::timingApp()->takeLongestNs());
     result.memoryMb = residentMb() - memoryBefore;
     placeCaretInTheMiddle(*editor);
@@ -306,6 +318,9 @@ OpenedNote openInEditor(const QString &note, int keys, qint64 budgetMs)
     result.typedMemoryMb = residentMb() - memoryBefore;
     if (keys > 0)
         result.longestPageStepMs = pageDown(*editor, 20);
+    step.start();
+    editor->setString(QStringLiteral("# Another note\n"));
+    result.switchAwayMs = double(step.nsecsElapsed()) / 1e6;
     editor->hl()->deactivate();
     return result;
 }
@@ -320,7 +335,10 @@ OpenedNote openInPlainEdit(const QString &note, int keys, qint64 budgetMs)
     auto plain = std::make_unique<QPlainTextEdit>();
     plain->resize(900, 700);
     plain->setFont(benchmarkFont());
+    QElapsedTimer step;
+    step.start();
     plain->setPlainText(note);
+    result.openingStepMs = double(step.nsecsElapsed()) / 1e6;
     plain->show();
     (void)QTest::qWaitForWindowExposed(plain.get());
     QApplication::processEvents();
@@ -333,12 +351,18 @@ OpenedNote openInPlainEdit(const QString &note, int keys, qint64 budgetMs)
     result.typedMemoryMb = residentMb() - memoryBefore;
     if (keys > 0)
         result.longestPageStepMs = pageDown(*plain, 20);
+    step.start();
+    plain->setPlainText(QStringLiteral("# Another note\n"));
+    result.switchAwayMs = double(step.nsecsElapsed()) / 1e6;
     return result;
 }
 
 void reportOpened(const OpenedNote &editor, const OpenedNote &plain, qsizetype units)
 {
     report("load, to the first paint", editor.loadMs, "ms", plain.loadMs);
+    report("opening step (text, font, parse request)", editor.openingStepMs, "ms",
+           plain.openingStepMs);
+    report("switching to a small note", editor.switchAwayMs, "ms", plain.switchAwayMs);
     report("longest main-thread step, load to idle", editor.longestStepMs, "ms",
            plain.longestStepMs);
     report("typed key, median", bench::percentile(editor.perKeyMs, 0.5), "ms",
@@ -416,20 +440,24 @@ void benchmarkLongLines(int megabytes, const QStringList &shapes)
     }
 }
 
-// A large note opened and typed into at once, while its first parse and whole restyle run.
+// A large note opened and typed into at once, at its start (where the caret is), while the text
+// still comes in and its first parse and whole restyle run.
 void benchmarkTypingRightAfterOpening(const QString &note, int burstCount)
 {
     std::printf("  typing right after opening\n");
     bench::timingApp()->takeLongestNs();
     CTextView editor;
     editor.resize(900, 700);
+    QElapsedTimer step;
+    step.start();
     editor.setString(note);
     editor.changeFont1(benchmarkFont());
     int restyles = 0;
     editor.hl()->setParseAndHighlightCallback([&restyles] { ++restyles; });
     editor.hl()->parseAndHighlightAll();
+    const double openingStepMs = double(step.nsecsElapsed()) / 1e6;
     editor.show();
-    const Typing typed = type(editor, burstCount, fast, nullptr);
+    const Typing typed = type(editor, burstCount, fast, nullptr, TypedAt::Start, true);
     QElapsedTimer idle;
     idle.start();
     runUntil(
@@ -447,7 +475,7 @@ void benchmarkTypingRightAfterOpening(const QString &note, int burstCount)
     plain.setString(note);
     plain.setFont(benchmarkFont());
     plain.show();
-    const Typing base = type(plain, burstCount, fast, nullptr);
+    const Typing base = type(plain, burstCount, fast, nullptr, TypedAt::Start);
     const bench::KeyLatencies baseLatency = bench::measureKeyLatencies(plain, burstCount, fast);
     plain.hide();
 
@@ -458,12 +486,11 @@ void benchmarkTypingRightAfterOpening(const QString &note, int burstCount)
     latencyEditor.changeFont1(benchmarkFont());
     latencyEditor.hl()->parseAndHighlightAll();
     latencyEditor.show();
-    latencyEditor.setSelectedRange({latencyEditor.length() / 2, 0});
-    latencyEditor.centerCursor();
     latencyEditor.setFocus();
     const bench::KeyLatencies latency = bench::measureKeyLatencies(latencyEditor, burstCount, fast);
     latencyEditor.hl()->deactivate();
 
+    report("opening step (text, font, parse request)", openingStepMs, "ms", base.longestStallMs);
     report("longest main-thread step", longest, "ms", base.longestStallMs);
     report("typed key, median", bench::percentile(typed.perKeyMs, 0.5), "ms",
            bench::percentile(base.perKeyMs, 0.5));
@@ -504,6 +531,11 @@ void benchmarkMemory(const QString &note)
     std::printf("  (%.1fx the note's %.1f MB)\n", editor.memoryMb / (double(note.size()) / 1e6),
                 double(note.size()) / 1e6);
     report("opened: load, to the first paint", editor.loadMs, "ms", plain.loadMs);
+    report("opened: opening step (text, font, parse request)", editor.openingStepMs, "ms",
+           plain.openingStepMs);
+    report("opened: longest main-thread event, to idle", editor.longestStepMs, "ms",
+           plain.longestStepMs);
+    report("switching to a small note", editor.switchAwayMs, "ms", plain.switchAwayMs);
     report("opened, idle: typed key, first", editor.perKeyMs.empty() ? 0 : editor.perKeyMs.front(),
            "ms", plain.perKeyMs.empty() ? 0 : plain.perKeyMs.front());
     report("opened, idle: typed key, median", bench::percentile(editor.perKeyMs, 0.5), "ms",

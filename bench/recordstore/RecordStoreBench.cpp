@@ -3,8 +3,8 @@
 // insert and save, reopen, the sorted fetch of every note, each sidebar filter and searches,
 // each next to the same query done with raw sqlite3 on the same file. The search is also
 // timed keystroke by keystroke while a common and a rare word are typed, next to the folded
-// scan it replaces; then the search index's size and what it adds to saving a 1 KB and a
-// 5 MB note.
+// scan it replaces; then the search index's size, the case folding of a large note with
+// emoji, and what the index adds to saving a 1 KB and a 5 MB note.
 #include "bench/support/BenchMeasures.h"
 #include "platform/recordstore/ManagedObjectContext.h"
 #include "platform/recordstore/PersistentStoreCoordinator.h"
@@ -81,7 +81,8 @@ const QStringList kEnglish = {"note",     "meeting",  "idea",    "list",   "proj
 const QStringList kAccented = {
     "Straße", "Größe",  "Übung", "schön",   "Äpfel",   "Mädchen",  "café",  "élève",   "été",
     "Noël",   "garçon", "déjà",  "Müller",  "Öl",      "français", "hôtel", "naïve",   "fête",
-    "Köln",   "über",   "würde", "project", "Projekt", "später",   "crème", "réunion", "idée"};
+    "Köln",   "über",   "würde", "project", "Projekt", "später",   "crème", "réunion", "idée",
+    "Markdown"};
 const QStringList kRussian = {"заметка",  "встреча", "идея",      "список",  "проект", "звонок",
                               "черновик", "помнить", "купить",    "читать",  "писать", "план",
                               "неделя",   "сад",     "кухня",     "поездка", "бюджет", "обзор",
@@ -577,8 +578,9 @@ int main(int argc, char **argv)
                          .arg(collector.rows[raw]));
     }
 
-    for (const QString &word :
-         {QStringLiteral("project"), QStringLiteral("заметка"), QStringLiteral("zephyrine")})
+    // "Markdown" is in nearly every note, in every language.
+    for (const QString &word : {QStringLiteral("project"), QStringLiteral("заметка"),
+                                QStringLiteral("zephyrine"), QStringLiteral("Markdown")})
         typeWord(word);
     const auto mb = [](qint64 bytes) { return QString::number(bytes / 1048576.0, 'f', 1); };
     record("search index size", 0, 0,
@@ -587,6 +589,16 @@ int main(int argc, char **argv)
                .arg(mb(tableBytes("Note\\_noteText")), mb(tableBytes("Note\\_noteText\\_folded%")),
                     mb(tableBytes("Note\\_noteText\\_search%")), mb(QFileInfo(storePath()).size()),
                     mb(g_rawFileBytes)));
+    {
+        QString withEmoji = words(*QRandomGenerator::global(), 5 * 1024 * 1024, 1);
+        for (qsizetype i = 0; i < withEmoji.size(); i += 1000)
+            withEmoji.insert(i, QStringLiteral("\U0001F600"));
+        qsizetype size = 0;
+        const double ours = bestOfThree([&] { size = TextSearch::fold(withEmoji).size(); });
+        const double qt = bestOfThree([&] { size = withEmoji.toCaseFolded().size(); });
+        record("case fold a 5 MB note with emoji", ours, qt,
+               QStringLiteral("baseline: Qt's own folding; %1 units").arg(size));
+    }
     const QString kilobyte = words(*QRandomGenerator::global(), 1000, 0);
     const QString fiveMegabytes = words(*QRandomGenerator::global(), 5 * 1024 * 1024, 1);
     for (const auto &[name, text, times] :
@@ -596,6 +608,14 @@ int main(int argc, char **argv)
         record(QStringLiteral("save a new %1 note").arg(name), ours.first, raw.first,
                QStringLiteral("baseline: raw sqlite3 without the index"));
         record(QStringLiteral("save a changed %1 note").arg(name), ours.second, raw.second);
+    }
+
+    // The saves above left notes of 5 MB, too long for the index, that every search scans.
+    for (const char *typed : {"zep", "project", "markdown"}) {
+        qsizetype rows = 0;
+        const double ours = searchKeystroke(QString::fromUtf8(typed), &rows);
+        record(QStringLiteral("type \"%1\", with 5 MB notes").arg(typed), ours, 0,
+               QStringLiteral("%1 rows").arg(rows));
     }
 
     std::printf("\n%-46s %10s %10s %7s %8s %8s  %s\n", "operation", "ours ms", "sqlite3 ms",

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/recordstore/ContextFetchCache.h"
 #include "platform/recordstore/FetchRequest.h"
 #include "platform/recordstore/ManagedObjectModel.h"
 #include "platform/recordstore/RecordRegistry.h"
@@ -87,10 +88,16 @@ private:
     Status writeChanges(RowStore rows, QHash<const ManagedObject *, qint64> *newKeys,
                         ManagedObject **gone);
     void changed();
+    // The saved records' keys in sort order (or their count), from the walk of every record
+    // kept in that order when the store has not changed since, else walked.
     std::optional<std::vector<qint64>> storeKeys(const EntityDescription &entity,
                                                  const ResolvedPredicate *predicate,
                                                  const QList<SortDescriptor> &sort, bool countOnly,
                                                  qint64 *count, StoreError *error);
+    std::optional<std::vector<qint64>> walkKeys(const EntityDescription &entity,
+                                                const ResolvedPredicate *predicate,
+                                                const QList<SortDescriptor> &sort, bool countOnly,
+                                                qint64 *count, StoreError *error);
     // Puts the stored records at `from` to the end of `keys`, whose first sort keys' order
     // columns are equal, in order by their whole stored values.
     Status orderTies(const EntityDescription &entity, const QList<SortDescriptor> &sort,
@@ -103,6 +110,7 @@ private:
     std::shared_ptr<const ManagedObjectModel> m_model;
     std::vector<std::unique_ptr<ManagedObject>> m_owned;
     RecordRegistry m_registry;
+    OrderedKeysCache m_orderedKeys;
     QList<ManagedObject *> m_inserted;
     QList<ManagedObject *> m_touched; // saved records with values changed in memory
     QList<ManagedObject *> m_deleted;

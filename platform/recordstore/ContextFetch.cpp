@@ -8,6 +8,7 @@
 #include "platform/recordstore/ParallelReader.h"
 #include "platform/recordstore/ResolvedPredicate.h"
 #include "platform/recordstore/RowStore.h"
+#include "platform/recordstore/SearchIndex.h"
 #include "platform/recordstore/SqliteStore.h"
 #include "platform/recordstore/TextOrder.h"
 #include "platform/recordstore/UndoManager.h"
@@ -38,10 +39,31 @@ QString orderName(const EntityDescription &entity, const AttributeDescription &a
     return entity.name + '.' + attribute.name;
 }
 
+// The saved keys that `sql` (with `bindings`) selects, on the store's own connection; none on
+// an error.
+std::optional<std::vector<qint64>> keysOnStoreConnection(SqliteStore &sqlite, const QString &sql,
+                                                         const QVariantList &bindings)
+{
+    StoreError error;
+    Statement select = sqlite.prepare(sql, &error);
+    if (!select.isValid())
+        return std::nullopt;
+    for (int i = 0; i < bindings.size(); ++i)
+        select.bindVariant(i + 1, bindings[i]);
+    std::vector<qint64> keys;
+    while (select.step())
+        keys.push_back(select.integer(0));
+    if (select.hasError())
+        return std::nullopt;
+    return keys;
+}
+
 // The saved keys that `select`, `where` and `order` give, read in ranges of the first sort
 // key's values on the store's parallel connections; none when they cannot be (the caller then
 // walks them on its own connection). The ranges are contiguous and the outer ones open-ended,
-// so boundaries from an older walk only make them uneven.
+// so boundaries from an older walk only make them uneven. The records without a value (few,
+// found through the key's index) are read after them on the store's own connection, so that
+// the walk opens no connection beyond one a range.
 std::optional<std::vector<qint64>> splitWalk(SqliteStore &sqlite, const EntityDescription &entity,
                                              const AttributeDescription &attribute, bool ascending,
                                              const QString &select, const QString &where,
@@ -54,19 +76,16 @@ std::optional<std::vector<qint64>> splitWalk(SqliteStore &sqlite, const EntityDe
     if (bounds.empty())
         return std::nullopt;
     const QString column = SqliteStore::quoted(attribute.name);
+    const auto sql = [&](const QString &range) {
+        return select + QStringLiteral(" WHERE ") +
+               (where.isEmpty() ? range : '(' + where + QStringLiteral(") AND ") + range) + order;
+    };
     std::vector<ParallelReader::Query> queries;
     const auto add = [&](const QString &range, const QVariantList &values) {
-        ParallelReader::Query query;
-        query.sql =
-            (select + QStringLiteral(" WHERE ") +
-             (where.isEmpty() ? range : '(' + where + QStringLiteral(") AND ") + range) + order)
-                .toUtf8();
-        query.bindings = bindings + values;
-        queries.push_back(std::move(query));
+        queries.push_back({sql(range).toUtf8(), bindings + values});
     };
-    // From the lowest value up: the records without one (lowest in SQLite's order), then
-    // below the first boundary, between each two, and from the last on.
-    add(column + QStringLiteral(" IS NULL"), {});
+    // From the lowest value up: below the first boundary, between each two, and from the
+    // last on.
     add(column + QStringLiteral(" < ?"), {bounds.front()});
     for (std::size_t i = 1; i < bounds.size(); ++i)
         add(column + QStringLiteral(" >= ? AND ") + column + QStringLiteral(" < ?"),
@@ -74,7 +93,16 @@ std::optional<std::vector<qint64>> splitWalk(SqliteStore &sqlite, const EntityDe
     add(column + QStringLiteral(" >= ?"), {bounds.back()});
     if (!ascending)
         std::reverse(queries.begin(), queries.end());
-    return reader->keys(queries);
+    auto keys = reader->keys(queries);
+    if (!keys)
+        return std::nullopt;
+    // None sorts lowest in SQLite's order.
+    const auto none =
+        keysOnStoreConnection(sqlite, sql(column + QStringLiteral(" IS NULL")), bindings);
+    if (!none)
+        return std::nullopt;
+    keys->insert(ascending ? keys->begin() : keys->end(), none->begin(), none->end());
+    return keys;
 }
 
 // Keeps the values of the first sort key that split `keys` (saved, in that order) into as
@@ -114,6 +142,44 @@ void rememberBoundaries(SqliteStore &sqlite, const EntityDescription &entity,
     reader->setBoundaries(orderName(entity, attribute), std::move(values));
 }
 
+// The name of a sort order among the kept walks.
+QString cacheOrder(const EntityDescription &entity, const QList<SortDescriptor> &sort)
+{
+    QString order = entity.name;
+    for (const SortDescriptor &descriptor : sort)
+        order +=
+            (descriptor.ascending ? QStringLiteral(" +") : QStringLiteral(" -")) + descriptor.key;
+    return order;
+}
+
+// The keys of `every` (the saved records in sort order) whose text contains the needle, in
+// that order; none when the index cannot give them by key or the store changed meanwhile.
+std::optional<std::vector<qint64>>
+keysContainingInOrder(SqliteStore &sqlite, const EntityDescription &entity,
+                      const ResolvedPredicate::IndexedContains &contains,
+                      const OrderedKeysCache::Stamp &stamp, const std::vector<qint64> &every)
+{
+    const auto found =
+        SearchIndex::keysContaining(sqlite, entity, *contains.attribute, *contains.needle);
+    if (!found || OrderedKeysCache::now(sqlite) != stamp)
+        return std::nullopt;
+    qint64 highest = 0;
+    for (const qint64 key : *found)
+        highest = std::max(highest, key);
+    std::vector<bool> matches(std::size_t(highest) + 1);
+    for (const qint64 key : *found) {
+        if (key >= 0)
+            matches[std::size_t(key)] = true;
+    }
+    std::vector<qint64> keys;
+    keys.reserve(found->size());
+    for (const qint64 key : every) {
+        if (key >= 0 && key <= highest && matches[std::size_t(key)])
+            keys.push_back(key);
+    }
+    return keys;
+}
+
 } // namespace
 
 std::optional<std::vector<qint64>> ContextEngine::storeKeys(const EntityDescription &entity,
@@ -121,6 +187,36 @@ std::optional<std::vector<qint64>> ContextEngine::storeKeys(const EntityDescript
                                                             const QList<SortDescriptor> &sort,
                                                             bool countOnly, qint64 *count,
                                                             StoreError *error)
+{
+    SqliteStore *sqlite = store();
+    const auto stamp = sqlite && !countOnly ? OrderedKeysCache::now(*sqlite) : std::nullopt;
+    if (!stamp)
+        return walkKeys(entity, predicate, sort, countOnly, count, error);
+    *count = 0;
+    const QString order = cacheOrder(entity, sort);
+    const std::vector<qint64> *every = m_orderedKeys.find(order, *stamp);
+    if (!predicate) {
+        if (every)
+            return *every;
+        auto keys = walkKeys(entity, predicate, sort, countOnly, count, error);
+        if (keys)
+            m_orderedKeys.keep(order, *stamp, *keys);
+        return keys;
+    }
+    if (every) {
+        if (const auto contains = predicate->indexedContains()) {
+            if (auto keys = keysContainingInOrder(*sqlite, entity, *contains, *stamp, *every))
+                return keys;
+        }
+    }
+    return walkKeys(entity, predicate, sort, countOnly, count, error);
+}
+
+std::optional<std::vector<qint64>> ContextEngine::walkKeys(const EntityDescription &entity,
+                                                           const ResolvedPredicate *predicate,
+                                                           const QList<SortDescriptor> &sort,
+                                                           bool countOnly, qint64 *count,
+                                                           StoreError *error)
 {
     std::vector<qint64> keys;
     *count = 0;

@@ -6,7 +6,10 @@
 #include <QHash>
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <limits>
+#include <mutex>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -45,8 +48,8 @@ public:
         return {};
     }
 
-    // Appends the keys `query` gives to `keys`. Runs on a thread of its own, so nothing may
-    // escape it: a failure is the reason returned (empty on success).
+    // The keys `query` gives, into `keys`. Runs on a thread of its own, so nothing may escape
+    // it: a failure is the reason returned (empty on success).
     QString read(const Query &query, std::vector<qint64> *keys) noexcept
     {
         try {
@@ -58,10 +61,14 @@ public:
             Statement statement(nullptr, prepared);
             for (int i = 0; i < query.bindings.size(); ++i)
                 statement.bindVariant(i + 1, query.bindings[i]);
+            // Gathered apart and handed over once: the callers' vectors share cache lines,
+            // and a push onto each from its own thread made every thread wait on the others.
+            std::vector<qint64> found;
             while (statement.step())
-                keys->push_back(statement.integer(0));
+                found.push_back(statement.integer(0));
             if (statement.hasError())
                 return statement.error().message;
+            *keys = std::move(found);
             return {};
         } catch (...) {
             return QStringLiteral("out of memory");
@@ -92,8 +99,99 @@ private:
     QHash<QByteArray, sqlite3_stmt *> m_statements;
 };
 
-ParallelReader::ParallelReader(QString path, std::function<void(sqlite3 *)> setUp)
-    : m_path(std::move(path)), m_setUp(std::move(setUp))
+// Threads that wait for work. run() has `workers` workers at once (the caller's thread and
+// one of its own for each other) take the jobs below `count` one after the other, calling
+// job(index, worker), and returns when every job is done. A worker that is held up (the
+// machine is shared) leaves the jobs it has not taken to the others. Threads are started as
+// first needed and kept: starting seven threads took as long as a lookup of a rare word. With
+// fewer threads than asked for, the workers there are take every job.
+class ParallelReader::Crew {
+public:
+    using Job = std::function<void(int index, int worker)>;
+
+    ~Crew()
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_stopping = true;
+        }
+        m_wake.notify_all();
+        // The threads are joined as m_threads goes.
+    }
+
+    void run(int workers, int count, const Job &job)
+    {
+        while (int(m_threads.size()) < workers - 1) {
+            try {
+                m_threads.emplace_back([this, worker = int(m_threads.size()) + 1, round = m_round] {
+                    serve(worker, round);
+                });
+            } catch (const std::system_error &) {
+                break;
+            }
+        }
+        const int onThreads = std::min(workers - 1, int(m_threads.size()));
+        {
+            const std::lock_guard lock(m_mutex);
+            m_job = &job;
+            m_count = count;
+            m_next = 0;
+            m_workers = onThreads + 1;
+            m_pending = onThreads;
+            ++m_round;
+        }
+        m_wake.notify_all();
+        work(0);
+        std::unique_lock lock(m_mutex);
+        m_done.wait(lock, [this] { return m_pending == 0; });
+        m_job = nullptr;
+    }
+
+private:
+    // Takes jobs until none is left.
+    void work(int worker)
+    {
+        for (int index; (index = m_next.fetch_add(1)) < m_count;)
+            (*m_job)(index, worker);
+    }
+
+    // The thread of `worker`: works in every round after `round`, until the crew stops.
+    void serve(int worker, quint64 round)
+    {
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            m_wake.wait(lock, [&] { return m_stopping || m_round != round; });
+            if (m_stopping)
+                return;
+            round = m_round;
+            if (worker >= m_workers)
+                continue;
+            lock.unlock();
+            work(worker);
+            lock.lock();
+            if (--m_pending == 0)
+                m_done.notify_one();
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake; // a new round, or stop
+    std::condition_variable m_done; // the round's last thread is done
+    // The round's: set under m_mutex before it starts, read by its workers.
+    const Job *m_job = nullptr;
+    int m_count = 0;
+    int m_workers = 0;
+    std::atomic<int> m_next = 0; // the next job to take
+    int m_pending = 0;           // threads of the round not yet done
+    quint64 m_round = 0;
+    bool m_stopping = false;
+    std::vector<std::jthread> m_threads; // thread i is worker i + 1
+};
+
+ParallelReader::ParallelReader(QString path, std::function<void(sqlite3 *)> setUp,
+                               FaultInjector injectFault)
+    : m_path(std::move(path)), m_setUp(std::move(setUp)), m_injectFault(std::move(injectFault)),
+      m_crew(std::make_unique<Crew>())
 {
     setSplit(int(std::thread::hardware_concurrency()), kKeysPerRange);
 }
@@ -113,8 +211,8 @@ int ParallelReader::rangeCount(qint64 highest) const
     return int(std::clamp<qint64>(highest / m_keysPerRange, 1, m_maximumRanges));
 }
 
-std::optional<std::vector<qint64>>
-ParallelReader::keys(const QByteArray &sql, const std::vector<QByteArray> &texts, qint64 highest)
+std::vector<ParallelReader::Query>
+ParallelReader::ranges(const QByteArray &sql, const QVariantList &bindings, qint64 highest) const
 {
     // Range i holds keys from highest * i / ranges + 1 to highest * (i + 1) / ranges; the
     // first and last are open-ended, so that no key is left out.
@@ -127,17 +225,16 @@ ParallelReader::keys(const QByteArray &sql, const std::vector<QByteArray> &texts
                                      : highest * i / ranges + 1);
         query.bindings.append(i == ranges - 1 ? std::numeric_limits<qint64>::max()
                                               : highest * (i + 1) / ranges);
-        for (const QByteArray &text : texts)
-            query.bindings.append(QString::fromUtf8(text));
+        query.bindings.append(bindings);
         queries.push_back(std::move(query));
     }
-    return keys(queries);
+    return queries;
 }
 
 std::optional<std::vector<qint64>> ParallelReader::keys(const std::vector<Query> &queries)
 {
-    const int count = int(queries.size());
-    while (int(m_connections.size()) < count) {
+    const int workers = std::min(int(queries.size()), m_maximumRanges);
+    while (int(m_connections.size()) < workers) {
         auto connection = std::make_unique<Connection>();
         if (const QString reason = connection->open(m_path, m_setUp); !reason.isEmpty()) {
             // Logged once, not at every keystroke: one connection reads from now on.
@@ -150,23 +247,17 @@ std::optional<std::vector<qint64>> ParallelReader::keys(const std::vector<Query>
     }
     std::vector<std::vector<qint64>> found(queries.size());
     std::vector<QString> failures(queries.size());
-    const auto read = [&](std::size_t i) noexcept {
-        failures[i] = m_connections[i]->read(queries[i], &found[i]);
-    };
-    {
-        // Joined when this block ends, however it ends: no thread outlives the call.
-        std::vector<std::jthread> threads;
-        threads.reserve(queries.size());
-        for (std::size_t i = 1; i < queries.size(); ++i) {
-            try {
-                threads.emplace_back(read, i);
-            } catch (const std::system_error &) {
-                read(i); // no thread to be had: the query runs here, in turn
-            }
-        }
-        if (!queries.empty())
-            read(0);
+    for (std::size_t i = 0; i < queries.size(); ++i) {
+        if (const int fault = m_injectFault ? m_injectFault(QString::fromUtf8(queries[i].sql)) : 0)
+            failures[i] = QString::fromUtf8(sqlite3_errstr(fault));
     }
+    const Crew::Job read = [&](int index, int worker) noexcept {
+        const auto i = std::size_t(index);
+        if (failures[i].isEmpty())
+            failures[i] = m_connections[std::size_t(worker)]->read(queries[i], &found[i]);
+    };
+    if (workers > 0)
+        m_crew->run(workers, int(queries.size()), read);
     std::vector<qint64> keys;
     std::size_t total = 0;
     for (std::size_t i = 0; i < queries.size(); ++i) {

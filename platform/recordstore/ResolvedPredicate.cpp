@@ -413,6 +413,15 @@ bool ResolvedPredicate::narrowsByNegation() const
                        [&](const auto &child) { return negatesColumn(*child); });
 }
 
+std::optional<ResolvedPredicate::IndexedContains> ResolvedPredicate::indexedContains() const
+{
+    const RNode &node = *m_root;
+    if (node.kind != Kind::Compare || node.op != Operator::Contains || !node.caseInsensitive ||
+        !node.indexedText || node.needle.text.isEmpty())
+        return std::nullopt;
+    return IndexedContains{node.indexedText, &node.needle};
+}
+
 bool ResolvedPredicate::matches(const ValueReader &value) const
 {
     return nodeTruth(*m_root, value) == Truth::True;

@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class ManagedObject;
@@ -37,6 +38,14 @@ public:
     // through the column's index and sorting them beats reading the row of every record in
     // the order of a sort index, which SQLite would otherwise choose.
     bool narrowsByNegation() const;
+
+    // The text and needle of a predicate that is one case-insensitive CONTAINS over a text
+    // with a search index, whose matches the index gives by key (SearchIndex::keysContaining).
+    struct IndexedContains {
+        const AttributeDescription *attribute;
+        const TextSearch::Needle *needle;
+    };
+    std::optional<IndexedContains> indexedContains() const;
 
     // `value(propertyIndex)` gives a record's current value (attributes in stored form,
     // to-one relationships as ManagedObject* or invalid).

@@ -7,6 +7,7 @@
 
 #include <QChar>
 
+#include <iterator>
 #include <limits>
 #include <optional>
 #include <vector>
@@ -134,20 +135,61 @@ Status rebuild(SqliteStore &store, const EntityDescription &entity,
     return {};
 }
 
-// The lookup over the keys from ?1 to ?2: with `scan`, the folded copies that contain ?3;
-// otherwise the texts whose index holds the phrase ?3, and the large ones that contain ?4.
+// The lookup over the keys from ?1 to ?2 of the texts short enough to be indexed: with
+// `scan`, the folded copies that contain ?3; otherwise the texts whose index holds the phrase
+// ?3.
+QString indexedKeysSql(const EntityDescription &entity, const AttributeDescription &attribute,
+                       bool scan)
+{
+    if (scan)
+        return QStringLiteral("SELECT \"pk\" FROM %1 WHERE \"pk\" BETWEEN ?1 AND ?2 AND NOT "
+                              "\"large\" AND jm_contains(\"value\", ?3, 0)")
+            .arg(foldedTable(entity, attribute));
+    return QStringLiteral("SELECT rowid FROM %1 WHERE %1 MATCH ?3 AND rowid BETWEEN ?1 AND ?2")
+        .arg(searchTable(entity, attribute));
+}
+
+// The same over every text, the large ones' folded copies containing ?4.
 QString matchingKeysSql(const EntityDescription &entity, const AttributeDescription &attribute,
                         bool scan)
 {
-    const QString folded = foldedTable(entity, attribute);
-    if (scan)
-        return QStringLiteral("SELECT \"pk\" FROM %1 WHERE \"pk\" BETWEEN ?1 AND ?2 AND "
-                              "jm_contains(\"value\", ?3, 0)")
-            .arg(folded);
-    return QStringLiteral("SELECT rowid FROM %1 WHERE %1 MATCH ?3 AND rowid BETWEEN ?1 AND ?2 "
-                          "UNION ALL SELECT \"pk\" FROM %2 WHERE \"large\" AND \"pk\" BETWEEN "
+    return indexedKeysSql(entity, attribute, scan) +
+           QStringLiteral(" UNION ALL SELECT \"pk\" FROM %1 WHERE \"large\" AND \"pk\" BETWEEN "
                           "?1 AND ?2 AND jm_contains(\"value\", ?4, 0)")
-        .arg(searchTable(entity, attribute), folded);
+               .arg(foldedTable(entity, attribute));
+}
+
+// The keys that matchingKeysSql gives, read on the parallel connections: the indexed texts in
+// ranges of keys, and each large text by a query of its own, so that each is read on a
+// connection of its own (three 5 MB notes in one range were read one after the other, at
+// every keystroke); the large ones first, as they take longest. None when they cannot be.
+std::optional<std::vector<qint64>> readInParallel(SqliteStore &store, ParallelReader &reader,
+                                                  const EntityDescription &entity,
+                                                  const AttributeDescription &attribute, bool scan,
+                                                  const std::vector<QByteArray> &texts,
+                                                  qint64 highest)
+{
+    StoreError error;
+    Statement large = store.prepare(
+        QStringLiteral("SELECT \"pk\" FROM %1 WHERE \"large\"").arg(foldedTable(entity, attribute)),
+        &error);
+    if (!large.isValid())
+        return std::nullopt;
+    const QByteArray largeSql =
+        QStringLiteral("SELECT \"pk\" FROM %1 WHERE \"pk\" = ?1 AND jm_contains(\"value\", ?2, 0)")
+            .arg(foldedTable(entity, attribute))
+            .toUtf8();
+    const QString needle = QString::fromUtf8(texts[1]);
+    std::vector<ParallelReader::Query> queries;
+    while (large.step())
+        queries.push_back({largeSql, {large.integer(0), needle}});
+    if (large.hasError())
+        return std::nullopt;
+    std::vector<ParallelReader::Query> ranges = reader.ranges(
+        indexedKeysSql(entity, attribute, scan).toUtf8(), {QString::fromUtf8(texts[0])}, highest);
+    queries.insert(queries.end(), std::make_move_iterator(ranges.begin()),
+                   std::make_move_iterator(ranges.end()));
+    return reader.keys(queries);
 }
 
 // The keys of the records whose text contains the needle, with the highest key of the
@@ -157,7 +199,7 @@ QString matchingKeysSql(const EntityDescription &entity, const AttributeDescript
 // kPhraseCodePoints code points and is one phrase of the index. None on an error (the query
 // that looks the keys up itself then reports it).
 struct MatchingKeys {
-    std::vector<qint64> keys; // ascending within the index, then the large texts
+    std::vector<qint64> keys; // in no particular order
     qint64 highest = 0;
 };
 
@@ -170,21 +212,20 @@ std::optional<MatchingKeys> matchingKeys(SqliteStore &store, const EntityDescrip
         return std::nullopt;
     MatchingKeys found;
     found.highest = highest.value();
-    const QString sql = matchingKeysSql(entity, attribute, scan);
-    std::vector<QByteArray> texts{scan ? needle.foldedUtf8 : phrase(needle.folded).toUtf8()};
-    if (!scan)
-        texts.push_back(needle.foldedUtf8);
+    const std::vector<QByteArray> texts{scan ? needle.foldedUtf8 : phrase(needle.folded).toUtf8(),
+                                        needle.foldedUtf8};
     // A large store is read in ranges of keys over several connections at once: the phrase
     // of a common needle takes FTS5 tens of milliseconds on one.
     ParallelReader *reader = store.parallelReader();
     if (reader && reader->rangeCount(found.highest) > 1) {
-        if (auto keys = reader->keys(sql.toUtf8(), texts, found.highest)) {
+        if (auto keys =
+                readInParallel(store, *reader, entity, attribute, scan, texts, found.highest)) {
             found.keys = std::move(*keys);
             return found;
         }
     }
     StoreError error;
-    Statement select = store.prepare(sql, &error);
+    Statement select = store.prepare(matchingKeysSql(entity, attribute, scan), &error);
     if (!select.isValid())
         return std::nullopt;
     select.bindInteger(1, std::numeric_limits<qint64>::min());

@@ -921,7 +921,10 @@ ParallelReader *SqliteStore::parallelReader()
     if (!sqlite3_get_autocommit(m_db))
         return nullptr;
     if (!m_parallelReader)
-        m_parallelReader = std::make_unique<ParallelReader>(m_path, registerFunctions);
+        m_parallelReader =
+            std::make_unique<ParallelReader>(m_path, registerFunctions, [this](const QString &sql) {
+                return m_faultInjector ? m_faultInjector(sql) : 0;
+            });
     return m_parallelReader.get();
 }
 

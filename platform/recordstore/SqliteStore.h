@@ -87,7 +87,8 @@ public:
         bool checkIntegrity = false;
     };
     // Fails a statement before it runs: given its SQL, an SQLite result code to fail with, or
-    // 0 to run it (a seam for tests of failing reads and writes).
+    // 0 to run it (a seam for tests of failing reads and writes). It reaches the statements of
+    // the parallel reader's connections too, asked on the calling thread before they run.
     using FaultInjector = std::function<int(const QString &sql)>;
 
     static std::unique_ptr<SqliteStore> open(const QString &path,

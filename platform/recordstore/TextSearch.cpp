@@ -1,5 +1,6 @@
 #include "platform/recordstore/TextSearch.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -48,11 +49,13 @@ bool containsBytes(const char *haystack, qsizetype size, const QByteArray &needl
     return memmem(haystack, size_t(size), needle.constData(), size_t(needle.size())) != nullptr;
 }
 
-// What Qt's case folding makes of each UTF-16 unit outside the surrogates, found by Qt itself.
-// Qt folds code point by code point, so a text without surrogates folds unit by unit through
-// this table, many times faster than Qt's lookup of each character's properties (a 5 MB note
-// took 90 ms). A surrogate in the table marks a unit that Qt folds to more than one unit (none
-// in Qt 6.4), and the surrogates themselves: texts with them are folded by Qt.
+// What Qt's case folding makes of each character, found by Qt itself. Qt folds code point by
+// code point, so a text folds unit by unit through a table of the basic plane, and surrogate
+// pair by pair through the few characters beyond it that fold to others: many times faster
+// than Qt's lookup of each character's properties (a 5 MB note took 90 ms). A surrogate in the
+// basic table marks a unit that Qt folds to more than one unit (none in Qt 6.4), and the
+// surrogates themselves; texts with such a unit, or with a surrogate not in a pair, are folded
+// by Qt.
 class FoldTable {
 public:
     FoldTable() : m_units(std::size_t(kUnits))
@@ -78,6 +81,8 @@ public:
             const QString alone = QString(QChar(char16_t(unit))).toCaseFolded();
             m_units[unit] = alone.size() == 1 ? alone[0].unicode() : kAskQt;
         }
+        for (char32_t plane = kUnits; plane <= QChar::LastValidCodePoint; plane += kUnits)
+            addPlane(plane);
     }
 
     // The folded text, or a null string when Qt must fold it.
@@ -86,19 +91,84 @@ public:
         QString folded(text.size(), Qt::Uninitialized);
         const auto *in = reinterpret_cast<const char16_t *>(text.constData());
         char16_t *out = reinterpret_cast<char16_t *>(folded.data());
-        for (qsizetype i = 0; i < text.size(); ++i) {
+        const qsizetype size = text.size();
+        for (qsizetype i = 0; i < size; ++i) {
             const char16_t unit = m_units[in[i]];
-            if (QChar::isSurrogate(unit))
+            if (!QChar::isSurrogate(unit)) {
+                out[i] = unit;
+                continue;
+            }
+            if (!QChar::isHighSurrogate(in[i]) || i + 1 == size ||
+                !QChar::isLowSurrogate(in[i + 1]))
                 return {};
-            out[i] = unit;
+            const char32_t codePoint =
+                foldedBeyondBasicPlane(QChar::surrogateToUcs4(in[i], in[i + 1]));
+            if (codePoint == kAskQtCodePoint)
+                return {};
+            out[i] = QChar::highSurrogate(codePoint);
+            out[++i] = QChar::lowSurrogate(codePoint);
         }
         return folded;
     }
 
 private:
+    // Notes what Qt folds each code point of the plane from `first` to, where not itself.
+    void addPlane(char32_t first)
+    {
+        QString all(2 * qsizetype(kUnits), Qt::Uninitialized);
+        char16_t *pairs = reinterpret_cast<char16_t *>(all.data());
+        for (char32_t c = first; c < first + kUnits; ++c) {
+            *pairs++ = QChar::highSurrogate(c);
+            *pairs++ = QChar::lowSurrogate(c);
+        }
+        const QString folded = all.toCaseFolded();
+        if (folded == all)
+            return;
+        const auto isPair = [](QStringView text, qsizetype at) {
+            return at + 1 < text.size() && text[at].isHighSurrogate() &&
+                   text[at + 1].isLowSurrogate();
+        };
+        // Read pair by pair where every code point folded to one beyond the basic plane.
+        bool pairForPair = folded.size() == all.size();
+        for (qsizetype at = 0; pairForPair && at < folded.size(); at += 2)
+            pairForPair = isPair(folded, at);
+        for (char32_t c = first; c < first + kUnits; ++c) {
+            const qsizetype at = 2 * qsizetype(c - first);
+            char32_t to = kAskQtCodePoint;
+            if (pairForPair) {
+                to = QChar::surrogateToUcs4(folded[at], folded[at + 1]);
+            } else if (const QString alone = QString::fromUcs4(&c, 1).toCaseFolded();
+                       alone.size() == 2 && isPair(alone, 0)) {
+                to = QChar::surrogateToUcs4(alone[0], alone[1]);
+            }
+            if (to != c)
+                m_beyondBasicPlane.push_back({c, to});
+        }
+    }
+
+    // What Qt folds a code point beyond the basic plane to (itself for most).
+    char32_t foldedBeyondBasicPlane(char32_t codePoint) const
+    {
+        if (m_beyondBasicPlane.empty() || codePoint < m_beyondBasicPlane.front().from ||
+            codePoint > m_beyondBasicPlane.back().from)
+            return codePoint;
+        const auto found =
+            std::lower_bound(m_beyondBasicPlane.begin(), m_beyondBasicPlane.end(), codePoint,
+                             [](const Folding &folding, char32_t c) { return folding.from < c; });
+        return found != m_beyondBasicPlane.end() && found->from == codePoint ? found->to
+                                                                             : codePoint;
+    }
+
     static constexpr char32_t kUnits = 0x10000;
     static constexpr char16_t kAskQt = 0xD800;
+    static constexpr char32_t kAskQtCodePoint = 0; // folds to other than one such code point
+
+    struct Folding {
+        char32_t from;
+        char32_t to;
+    };
     std::vector<char16_t> m_units;
+    std::vector<Folding> m_beyondBasicPlane; // ascending
 };
 
 } // namespace

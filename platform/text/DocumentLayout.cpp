@@ -150,6 +150,8 @@ void DocumentLayout::releaseNextSlice()
     // Edits between slices move the numbers a little; a block missed is released next time.
     int number = m_releaseAt;
     QTextBlock block = document()->findBlockByNumber(number);
+    int releasedFrom = -1;
+    int releasedTo = -1;
     for (int i = 0; block.isValid() && i < releaseSliceBlocks; ++i, ++number) {
         if (hasFormats(block) && (number < m_keptFirst || number > m_keptLast)) {
             // The line count stays, so that the scroll bar does not move; laying the block
@@ -158,8 +160,19 @@ void DocumentLayout::releaseNextSlice()
             layout->setFormats({});
             layout->clearLayout();
             block.setUserState(-1);
+            if (releasedFrom < 0)
+                releasedFrom = block.position();
+            releasedTo = block.position() + block.length();
         }
         block = block.next();
+    }
+    // Setting formats records a change of the blocks with the document, which it would merge
+    // into the next edit's: an edit of one character would then span every block released.
+    // Marking them dirty here ends that change, and there is nothing to lay out for it.
+    if (releasedFrom >= 0) {
+        m_markingReleased = true;
+        document()->markContentsDirty(releasedFrom, releasedTo - releasedFrom);
+        m_markingReleased = false;
     }
     m_releaseAt = number;
     if (block.isValid())
@@ -206,6 +219,8 @@ bool DocumentLayout::anyLaidOut(int from, int to) const
 
 void DocumentLayout::documentChanged(int from, int charsRemoved, int charsAdded)
 {
+    if (m_markingReleased)
+        return;
     // After the change the changed characters are [from, from + charsAdded); a removal leaves
     // the block at `from`.
     const int changed = std::max(charsAdded, 1);

@@ -115,7 +115,8 @@ private:
     mutable int m_laidOutSinceRelease = 0;
     int m_keptFirst = 0; // the blocks a release under way keeps
     int m_keptLast = 0;
-    int m_releaseAt = 0; // the number of the block it goes on from
+    int m_releaseAt = 0;            // the number of the block it goes on from
+    bool m_markingReleased = false; // the released blocks are marked dirty
     QTimer m_releaseTimer;
     // Any of the blocks holding [from, to] has lines.
     bool anyLaidOut(int from, int to) const;

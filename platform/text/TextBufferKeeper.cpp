@@ -30,6 +30,13 @@ qsizetype TextBufferKeeper::typingCapacity(qsizetype length)
     return length + length / 8 + 1024;
 }
 
+void TextBufferKeeper::setEditing(bool editing)
+{
+    m_editing = editing;
+    if (editing)
+        unshare();
+}
+
 void TextBufferKeeper::textHandedOut()
 {
     if (!m_check.isActive())
@@ -39,7 +46,7 @@ void TextBufferKeeper::textHandedOut()
 void TextBufferKeeper::unshare()
 {
     m_check.stop();
-    if (m_text.isDetached() || isCopying())
+    if (!m_editing || m_text.isDetached() || isCopying())
         return;
     m_copying = true;
     m_copiedChangeCount = m_changeCount;

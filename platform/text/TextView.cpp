@@ -5,6 +5,7 @@
 #include "platform/text/DocumentLayout.h"
 #include "platform/text/ExactText.h"
 #include "platform/text/LineRanges.h"
+#include "platform/text/SlicedLoad.h"
 #include "platform/text/TextBufferKeeper.h"
 #include "platform/text/TextStorage.h"
 #include "platform/text/TextStoragePrivate.h"
@@ -15,6 +16,7 @@
 #include <QDesktopServices>
 #include <QDragLeaveEvent>
 #include <QDropEvent>
+#include <QElapsedTimer>
 #include <QFocusEvent>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
@@ -38,7 +40,12 @@ struct TextView::Private {
     TextBufferKeeper textBuffer{text, changeCount};
     TextViewDelegate *delegate = nullptr;
 
-    bool loading = false;
+    bool loading = false; // the document changes, the exact text does not
+    // The last units of `text` that are not in the document yet (SlicedLoad), and the edits
+    // made meanwhile.
+    qsizetype unloaded = 0;
+    QBasicTimer sliceTimer;
+    std::vector<SlicedLoad::Edit> editsWhileLoading;
     bool changePending = false;
     bool editing = false;
     bool markedText = false;
@@ -108,6 +115,8 @@ TextView::TextView(QWidget *parent) : QPlainTextEdit(parent), d(std::make_unique
     });
     d->layout->setCharacterFormatProvider(
         [this](int position) { return d->storage->d->formatAt(position); });
+    // A text set is copied once the view is edited; until then it shares its giver's buffer.
+    d->textBuffer.setEditing(false);
     d->defaultCursor = viewport()->cursor();
     viewport()->setMouseTracking(true);
     setAcceptDrops(true);
@@ -161,24 +170,33 @@ quint64 TextView::changeCount() const
 void TextView::setString(QString string)
 {
     QTextDocument *doc = document();
+    d->sliceTimer.stop();
+    d->unloaded = 0;
+    d->editsWhileLoading.clear();
     d->loading = true;
     doc->setUndoRedoEnabled(false);
+    // Clearing a large document edit by edit would take longer than loading it.
+    doc->clear();
+    d->text = std::move(string);
+    const qsizetype first = d->text.size() > SlicedLoad::SlicedLength
+                                ? SlicedLoad::sliceEnd(d->text, 0, SlicedLoad::FirstSliceLength)
+                                : d->text.size();
     {
         QTextCursor cursor(doc);
         cursor.beginEditBlock();
-        cursor.select(QTextCursor::Document);
-        cursor.removeSelectedText();
-        cursor.setBlockFormat(QTextBlockFormat());
-        cursor.setBlockCharFormat(QTextCharFormat());
-        ExactText::insert(cursor, string);
+        ExactText::insert(cursor, first == d->text.size() ? d->text : d->text.left(first));
         cursor.endEditBlock();
     }
-    doc->setUndoRedoEnabled(true);
+    d->unloaded = d->text.size() - first;
+    if (d->unloaded > 0)
+        d->sliceTimer.start(0, this);
+    else
+        doc->setUndoRedoEnabled(true);
     doc->setModified(false);
     d->loading = false;
     d->changePending = false;
-    // A buffer that the giver still shares is copied off the main thread before the first key.
-    d->text = std::move(string);
+    // A buffer that the giver still shares is copied off the main thread before the first key,
+    // once the view has the focus.
     if (d->text.isDetached())
         d->text.reserve(TextBufferKeeper::typingCapacity(d->text.size()));
     ++d->changeCount;
@@ -193,6 +211,63 @@ void TextView::setString(QString string)
     horizontalScrollBar()->setValue(0);
 }
 
+bool TextView::isLoading() const
+{
+    return d->unloaded > 0;
+}
+
+void TextView::finishLoading()
+{
+    if (d->unloaded > 0)
+        appendSlices(d->unloaded, -1);
+}
+
+// Appends slices of about `length` units to the document until `budgetMs` (-1: none) is used.
+void TextView::appendSlices(qsizetype length, int budgetMs)
+{
+    QTextDocument *doc = document();
+    const bool modified = doc->isModified();
+    // A caret at the end of the document stays where it is, before the text appended there.
+    const int end = doc->characterCount() - 1;
+    QTextCursor caret = textCursor();
+    const bool caretAtEnd = caret.position() == end || caret.anchor() == end;
+    const int anchor = caret.anchor();
+    const int position = caret.position();
+    QElapsedTimer elapsed;
+    elapsed.start();
+    d->loading = true;
+    QTextCursor cursor(doc);
+    cursor.movePosition(QTextCursor::End);
+    cursor.beginEditBlock();
+    do {
+        const qsizetype from = d->text.size() - d->unloaded;
+        const qsizetype to = SlicedLoad::sliceEnd(d->text, from, length);
+        ExactText::insert(cursor, d->text.mid(from, to - from));
+        d->unloaded = d->text.size() - to;
+    } while (d->unloaded > 0 && (budgetMs < 0 || elapsed.elapsed() < budgetMs));
+    cursor.endEditBlock();
+    d->loading = false;
+    if (caretAtEnd) {
+        caret.setPosition(anchor);
+        caret.setPosition(position, QTextCursor::KeepAnchor);
+        setTextCursor(caret);
+    }
+    if (d->unloaded > 0) {
+        d->sliceTimer.start(0, this);
+    } else {
+        d->sliceTimer.stop();
+        // The edits made while loading become undo steps; the exact text stays as it is.
+        d->loading = true;
+        const TextRange selection = selectedRange();
+        SlicedLoad::redoAsUndoSteps(*doc, d->editsWhileLoading);
+        d->editsWhileLoading.clear();
+        d->loading = false;
+        if (selectedRange() != selection)
+            setSelectedRange(selection);
+    }
+    doc->setModified(modified);
+}
+
 TextRange TextView::selectedRange() const
 {
     const QTextCursor cursor = textCursor();
@@ -202,6 +277,8 @@ TextRange TextView::selectedRange() const
 void TextView::setSelectedRange(TextRange range)
 {
     const TextRange r = clampedRange(range, length());
+    if (r.end() > length() - d->unloaded)
+        finishLoading();
     QTextCursor cursor = textCursor();
     cursor.setPosition(int(r.location));
     cursor.setPosition(int(r.end()), QTextCursor::KeepAnchor);
@@ -254,6 +331,8 @@ void TextView::replaceCharactersInRange(TextRange range, const QString &text)
 
 void TextView::replace(TextRange range, const QString &text, int attributesId)
 {
+    if (range.end() > length() - d->unloaded)
+        finishLoading();
     QTextCursor cursor(document());
     cursor.setPosition(int(range.location));
     cursor.setPosition(int(range.end()), QTextCursor::KeepAnchor);
@@ -285,13 +364,15 @@ void TextView::documentChanged(int position, int removed, int added)
         return;
     QTextDocument *doc = document();
     const qsizetype oldLength = d->text.size();
+    const qsizetype oldLoaded = oldLength - d->unloaded;
     // A change that reaches the document's final block break counts it on both sides.
-    const qsizetype excess = std::max<qsizetype>(0, qsizetype(position) + removed - oldLength);
+    const qsizetype excess = std::max<qsizetype>(0, qsizetype(position) + removed - oldLoaded);
     const qsizetype r = removed - excess;
     const qsizetype a = added - excess;
-    if (r < 0 || a < 0 || oldLength - r + a != doc->characterCount() - 1) {
+    if (r < 0 || a < 0 || oldLoaded - r + a != doc->characterCount() - 1) {
         Log::write(QStringLiteral("TextView: lost track of an edit; text read again"));
-        d->text = ExactText::readAll(*doc);
+        d->text = ExactText::readAll(*doc) + d->text.right(d->unloaded);
+        d->editsWhileLoading.clear();
         ++d->changeCount;
         d->storage->d->reset(d->text.size());
         d->storage->d->renderBlocks(0, d->text.size());
@@ -301,6 +382,8 @@ void TextView::documentChanged(int position, int removed, int added)
     const QString inserted = ExactText::read(*doc, position, a);
     if (r == a && QStringView(d->text).mid(position, r) == inserted)
         return; // formats changed, characters did not
+    if (d->unloaded > 0)
+        d->editsWhileLoading.push_back({position, d->text.mid(position, r), inserted});
     const qsizetype newLength = oldLength - r + a;
     if (d->text.capacity() < newLength || !d->text.isDetached())
         d->text.reserve(TextBufferKeeper::typingCapacity(newLength));
@@ -612,6 +695,13 @@ void TextView::insertFromMimeData(const QMimeData *source)
 
 void TextView::keyPressEvent(QKeyEvent *event)
 {
+    // Keys that reach the end of the text or the undo history see the whole text.
+    if (d->unloaded > 0 &&
+        (event->matches(QKeySequence::Undo) || event->matches(QKeySequence::Redo) ||
+         event->matches(QKeySequence::SelectAll) ||
+         event->matches(QKeySequence::MoveToEndOfDocument) ||
+         event->matches(QKeySequence::SelectEndOfDocument)))
+        finishLoading();
     if (!isReadOnly()) {
         const QString text = event->text();
         const int key = event->key();
@@ -692,6 +782,7 @@ void TextView::inputMethodEvent(QInputMethodEvent *event)
 void TextView::focusInEvent(QFocusEvent *event)
 {
     QPlainTextEdit::focusInEvent(event);
+    d->textBuffer.setEditing(true);
     if (d->insertionPointColor.isValid())
         restartCaret();
 }
@@ -702,12 +793,19 @@ void TextView::focusOutEvent(QFocusEvent *event)
     d->caretTimer.stop();
     viewport()->update();
     // A menu or another window taking the focus does not end the editing.
-    if (event->reason() != Qt::PopupFocusReason && event->reason() != Qt::ActiveWindowFocusReason)
+    if (event->reason() != Qt::PopupFocusReason && event->reason() != Qt::ActiveWindowFocusReason) {
+        d->textBuffer.setEditing(false);
         endEditing();
+    }
 }
 
 void TextView::timerEvent(QTimerEvent *event)
 {
+    if (event->timerId() == d->sliceTimer.timerId()) {
+        d->sliceTimer.stop();
+        appendSlices(SlicedLoad::SliceLength, SlicedLoad::SliceBudgetMs);
+        return;
+    }
     if (event->timerId() != d->caretTimer.timerId()) {
         QPlainTextEdit::timerEvent(event);
         return;

@@ -59,9 +59,19 @@ public:
     quint64 changeCount() const;
     // Replaces the whole text; no undo step, no notification, caret at the start, attributes
     // cleared. The view keeps the text in a buffer of its own: a string moved in is kept, one
-    // still shared is copied on a pool thread (as is the buffer once a string() of it is
-    // kept), so that an edit seldom has to copy it.
+    // still shared is copied on a pool thread once the view has the focus (as is the buffer
+    // once a string() of it is kept), so that an edit seldom has to copy it; a text only read
+    // shares its giver's buffer.
+    //
+    // A large text is shown a slice at a time: its first lines at once, the rest appended
+    // between events. Meanwhile string(), length() and the attributes cover the whole text;
+    // edits and the selection work on the part shown, and one that reaches past it, an undo,
+    // redo or a key to the end of the text finishes the load first.
     void setString(QString string);
+    // Part of the text set is still to be shown.
+    bool isLoading() const;
+    // Shows the rest of the text now; its edits so far become undo steps.
+    void finishLoading();
 
     TextRange selectedRange() const;
     // Clamped to the text.
@@ -163,6 +173,7 @@ protected:
 
 private:
     void documentChanged(int position, int removed, int added);
+    void appendSlices(qsizetype length, int budgetMs);
     void replace(TextRange range, const QString &text, int attributesId);
     void announceChange();
     void beginEditing();

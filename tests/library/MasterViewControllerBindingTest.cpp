@@ -150,3 +150,21 @@ TEST_F(EditorBindingTest, TheNewlySelectedNoteIsHighlightedWhole)
     }));
     EXPECT_EQ(editor()->hl(), highlighter);
 }
+
+// A refresh that keeps the note shown leaves the editor's highlighter as it is; a text merged
+// into that note beforehand is highlighted all the same.
+TEST_F(EditorBindingTest, ATextMergedIntoTheShownNoteIsHighlightedAcrossARefresh)
+{
+    MarkdownStyler *highlighter = editor()->hl();
+    m_notes[0]->setNoteText("# Heading\n\nSome **strong** words");
+    ASSERT_TRUE(context()->save());
+    NotificationCenter::defaultCenter().post("kiCloudDataChanged");
+    ASSERT_EQ(controller().selectedNote(), m_notes[0]);
+    EXPECT_EQ(editor()->string(), "# Heading\n\nSome **strong** words");
+    const TextStorage &storage = editor()->textStorage();
+    ASSERT_TRUE(TestSupport::waitUntil([&] {
+        return !highlighter->isParsing() && !highlighter->isRestyling() &&
+               storage.attributesAtIndex(2) != storage.attributesAtIndex(12);
+    }));
+    EXPECT_EQ(editor()->hl(), highlighter);
+}

@@ -61,8 +61,11 @@ protected:
         m_context->deleteObject(notes[20]);
     }
 
+    // The case's fetch, walked: a write to the store first leaves no kept walk to answer it.
     QList<ManagedObject *> fetchCase()
     {
+        EXPECT_TRUE(m_coordinator->sqliteStore()->setMetadataValue(QStringLiteral("walks"),
+                                                                   QString::number(++m_walks)));
         const auto &[filter, ascending] = GetParam();
         return fetch("Note", filter.format, filter.arguments, {{"timeStamp", ascending}});
     }
@@ -88,6 +91,7 @@ protected:
 
     static inline const QDateTime kEpoch = QDateTime::fromSecsSinceEpoch(1'700'000'000, Qt::UTC);
     ManagedObject *m_folder = nullptr;
+    int m_walks = 0;
 };
 
 TEST_P(OrderedSplitTest, GivesTheOrderOfOneWalkSavedUnsavedAndAfterASave)

@@ -6,8 +6,11 @@
 #include "platform/recordstore/SqliteStore.h"
 #include "platform/recordstore/TextSearch.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QSet>
+
+#include <optional>
 
 namespace {
 
@@ -319,6 +322,101 @@ TEST_F(SearchIndexUpkeepTest, LookupFallsBackToTheStoresConnection)
     m_coordinator.reset();
     ASSERT_TRUE(QFile::rename(moved, m_path));
 }
+
+// A read on the parallel connections that fails: the read is made again on the store's
+// connection, the failure is logged, and the notes found are the ones found without the fault,
+// in the same order; never some of them, never none. A read that fails there too is reported.
+struct ReaderFault {
+    const char *name;
+    QString needle;
+    const char *sqlFragment; // of the statements that fail
+    int firstFailure;        // the first of them to fail, counting from 0
+    int failures;            // how many in a row fail (-1: every one)
+    int code;
+    bool reported; // the fetch fails with an error
+};
+
+void PrintTo(const ReaderFault &fault, std::ostream *out)
+{
+    *out << fault.name;
+}
+
+class ReaderFaultTest : public SearchIndexUpkeepTest,
+                        public ::testing::WithParamInterface<ReaderFault> {
+protected:
+    std::optional<QList<ManagedObject *>> search(StoreError *error)
+    {
+        FetchRequest request("Note");
+        request.predicate = Predicate::withFormat("noteText CONTAINS[c] %@", {GetParam().needle});
+        request.sortDescriptors = {{"timeStamp", false}};
+        return m_context->executeFetchRequest(request, error);
+    }
+};
+
+TEST_P(ReaderFaultTest, FallsBackToTheStoresConnectionOrIsReported)
+{
+    const ReaderFault &fault = GetParam();
+    for (int i = 0; i < 12; ++i) {
+        ManagedObject *n = note(i % 4 == 3 ? QStringLiteral("Другой текст %1").arg(i)
+                                           : QStringLiteral("Заметка номер %1").arg(i));
+        n->setValue(QDateTime::fromSecsSinceEpoch(1700000000 + (i * 7) % 12), "timeStamp");
+    }
+    note(megabyteWith(QStringLiteral("и большая заметка"))); // too long for the index
+    ASSERT_TRUE(save());
+    splitOverThreads(*m_coordinator);
+    StoreError error;
+    const auto expected = search(&error); // also notes where to split the walk in time
+    ASSERT_TRUE(expected) << error.description().toStdString();
+    ASSERT_EQ(expected->size(), 10);
+    ASSERT_EQ(*search(&error), *expected);
+
+    int seen = 0;
+    int failed = 0;
+    m_coordinator->sqliteStore()->setFaultInjector([&](const QString &sql) {
+        if (!sql.contains(QLatin1String(fault.sqlFragment)))
+            return 0;
+        const int call = seen++;
+        if (call < fault.firstFailure ||
+            (fault.failures >= 0 && call >= fault.firstFailure + fault.failures))
+            return 0;
+        ++failed;
+        return fault.code;
+    });
+    Log::Capture log;
+    const auto found = search(&error);
+    m_coordinator->sqliteStore()->setFaultInjector({});
+    ASSERT_GT(failed, 0) << "the fault was injected";
+    EXPECT_TRUE(log.contains(QStringLiteral("a parallel read failed")));
+    if (fault.reported) {
+        EXPECT_FALSE(found);
+        EXPECT_NE(error.code, StoreError::None);
+    } else {
+        ASSERT_TRUE(found) << error.description().toStdString();
+        EXPECT_EQ(*found, *expected);
+    }
+    EXPECT_EQ(search(&error).value_or(QList<ManagedObject *>{}), *expected);
+}
+
+const ReaderFault kReaderFaults[] = {
+    {"phrase_first_range", QStringLiteral("ЗАМЕТКА"), "MATCH ?3", 0, 1, SQLITE_IOERR_READ, false},
+    {"phrase_last_range", QStringLiteral("заметка"), "MATCH ?3", 2, 1, SQLITE_BUSY, false},
+    {"scan_middle_range", QStringLiteral("ЗА"), "jm_contains(\"value\", ?3", 1, 1, SQLITE_NOMEM,
+     false},
+    {"every_parallel_phrase", QStringLiteral("заметка"), "MATCH ?3", 0, 3, SQLITE_IOERR_READ,
+     false},
+    {"large_note", QStringLiteral("заметка"), "\"pk\" = ?1 AND jm_contains", 0, 1,
+     SQLITE_IOERR_READ, false},
+    {"phrase_on_every_connection", QStringLiteral("заметка"), "MATCH ?3", 0, -1, SQLITE_IOERR_READ,
+     false},
+    {"walk_in_time", QStringLiteral("заметка"), "\"timeStamp\" >= ?", 0, 1, SQLITE_IOERR_READ,
+     false},
+    {"search_everywhere", QStringLiteral("заметка"), "MATCH", 0, -1, SQLITE_IOERR_READ, true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Faults, ReaderFaultTest, ::testing::ValuesIn(kReaderFaults),
+                         [](const ::testing::TestParamInfo<ReaderFault> &param) {
+                             return std::string(param.param.name);
+                         });
 
 // A lookup made while the store's connection holds uncommitted changes sees them: it is not
 // split over connections that would not.

@@ -1,7 +1,10 @@
 #include "platform/recordstore/TextSearch.h"
 
 #include <QRandomGenerator>
+#include <QStringList>
 #include <gtest/gtest.h>
+
+#include <vector>
 
 namespace {
 
@@ -73,9 +76,9 @@ TEST(TextSearchAgreementTest, Utf8SearchAgreesWithFoldingTheText)
     }
 }
 
-// The fold is Qt's, character by character and in texts: every character outside the
-// surrogates alone, then random texts of them, with characters beyond the BMP and unpaired
-// surrogates among them.
+// The fold is Qt's, character by character and in texts: every character of the basic plane
+// alone, every plane beyond it whole and the cased characters there alone, then random texts
+// of them, with unpaired surrogates among them.
 TEST(TextSearchFoldTest, FoldsAsQtDoes)
 {
     for (char32_t unit = 0; unit < 0x10000; ++unit) {
@@ -84,15 +87,39 @@ TEST(TextSearchFoldTest, FoldsAsQtDoes)
         const QString alone{QChar(char16_t(unit))};
         ASSERT_EQ(TextSearch::fold(alone), alone.toCaseFolded()) << unsigned(unit);
     }
-    const QString surrogates[] = {QStringLiteral("😀"), QString(QChar(0xD801)),
-                                  QString(QChar(0xDC00)), QStringLiteral("\U00010400")};
+    std::vector<char32_t> cased; // beyond the basic plane
+    for (char32_t plane = 0x10000; plane <= QChar::LastValidCodePoint; plane += 0x10000) {
+        QString all;
+        all.reserve(0x20000);
+        for (char32_t c = plane; c < plane + 0x10000; ++c)
+            all.append(QChar(QChar::highSurrogate(c))).append(QChar(QChar::lowSurrogate(c)));
+        const QString folded = all.toCaseFolded();
+        ASSERT_EQ(TextSearch::fold(all), folded) << "plane " << (plane >> 16);
+        const QString upper = all.toUpper();
+        ASSERT_EQ(folded.size(), all.size());
+        ASSERT_EQ(upper.size(), all.size());
+        for (qsizetype at = 0; at < all.size(); at += 2) {
+            if (folded.mid(at, 2) != all.mid(at, 2) || upper.mid(at, 2) != all.mid(at, 2))
+                cased.push_back(QChar::surrogateToUcs4(all[at], all[at + 1]));
+        }
+    }
+    ASSERT_GT(cased.size(), 200u) << "Deseret, Osage, Adlam and others have cases";
+    for (const char32_t c : cased) {
+        const QString alone = QString::fromUcs4(&c, 1);
+        ASSERT_EQ(TextSearch::fold(alone), alone.toCaseFolded()) << unsigned(c);
+    }
+    QStringList beyond = {QString(QChar(0xD801)), QString(QChar(0xDC00)),
+                          QStringLiteral("\U0001F600")};
+    for (std::size_t i = 0; i < cased.size(); i += 17)
+        beyond.append(QString::fromUcs4(&cased[i], 1));
     QRandomGenerator random(11);
     for (int i = 0; i < 3000; ++i) {
         QString text;
         const int length = random.bounded(40);
         for (int j = 0; j < length; ++j) {
-            if (i % 3 == 0 && random.bounded(8) == 0) {
-                text += surrogates[random.bounded(4)];
+            if (i % 3 != 2 && random.bounded(6) == 0) {
+                // Beyond the basic plane in two texts of three, unpaired in one of those.
+                text += beyond[random.bounded(i % 3 == 0 ? 0 : 2, int(beyond.size()))];
                 continue;
             }
             char32_t unit;
@@ -101,7 +128,7 @@ TEST(TextSearchFoldTest, FoldsAsQtDoes)
             } while (QChar::isSurrogate(unit));
             text += QChar(char16_t(unit));
         }
-        ASSERT_EQ(TextSearch::fold(text), text.toCaseFolded());
+        ASSERT_EQ(TextSearch::fold(text), text.toCaseFolded()) << i;
     }
     EXPECT_TRUE(TextSearch::fold(QString()).isNull());
     EXPECT_FALSE(TextSearch::fold(QStringLiteral("")).isNull());

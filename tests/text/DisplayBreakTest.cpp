@@ -21,6 +21,7 @@
 
 #include <vector>
 
+#include "tests/support/TestSupport.h"
 #include "tests/text/Utf16.h"
 
 namespace {
@@ -104,10 +105,12 @@ int realLineCount(const QString &text)
     return lines;
 }
 
-// The document and the view agree with `text`, position for position.
+// The document, once it holds the whole text, and the view agree with `text`, position for
+// position.
 void expectExactText(const TextView &view, const QString &text)
 {
     ASSERT_EQ(view.string(), text);
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return !view.isLoading(); }));
     ASSERT_EQ(ExactText::readAll(*view.document()), text) << "the document itself holds it";
     ASSERT_EQ(view.document()->characterCount() - 1, text.size());
 }

@@ -243,7 +243,8 @@ TEST(DocumentLayoutRelease, BlocksFarFromTheScreenAreLaidOutAgainWhenScrolledBac
         view.textStorage().addAttribute(NSBackgroundColorAttributeName, QColor(Qt::yellow),
                                         {styled + 5, 1});
         view.show();
-        return QTest::qWaitForWindowExposed(&view);
+        return QTest::qWaitForWindowExposed(&view) &&
+               TestSupport::waitUntil([&] { return !view.isLoading(); });
     };
     TextView view;
     ASSERT_TRUE(open(view));
@@ -295,6 +296,39 @@ TEST(TextViewOpening, ATextSetBeforeShowOpensAtItsFirstLine)
     EXPECT_EQ(view->verticalScrollBar()->value(), 0);
     EXPECT_EQ(view->visibleCharacterRange().location, 0);
     EXPECT_EQ(view->selectedRange(), (TextRange{0, 0}));
+}
+
+// Giving the far blocks back changes their formats, not their text: the next key's change, as
+// the document reports it, is that key alone.
+TEST(DocumentLayoutRelease, TheKeyAfterAReleaseChangesOnlyItsCharacter)
+{
+    QString text;
+    for (int i = 0; i < 6000; ++i)
+        text += QStringLiteral("line %1 with a few words\n").arg(i);
+    TextView view;
+    view.resize(300, 240);
+    view.setString(text);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return !view.isLoading(); }));
+    // Away from the caret, whose block is laid out again wherever it is.
+    const QTextBlock early = view.document()->findBlockByNumber(5);
+    QScrollBar *bar = view.verticalScrollBar();
+    for (int value = 0; value < bar->maximum(); value += 10) {
+        bar->setValue(value);
+        QApplication::processEvents();
+    }
+    bar->setValue(bar->maximum());
+    QApplication::processEvents();
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return early.layout()->lineCount() == 0; }));
+
+    int changed = -1;
+    QObject::connect(view.document(), &QTextDocument::contentsChange,
+                     [&](int, int removed, int added) { changed = std::max(removed, added); });
+    view.setSelectedRange({view.length(), 0});
+    QTest::keyClicks(&view, QStringLiteral("x"));
+    EXPECT_EQ(changed, 1);
+    EXPECT_EQ(view.string(), text + QStringLiteral("x"));
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include <QTextLayout>
 #include <gtest/gtest.h>
 
+#include "tests/support/TestSupport.h"
 #include "tests/text/Utf16.h"
 
 #include <random>
@@ -92,6 +93,8 @@ TEST(ExactText, OneMegabyteOfEveryKindRoundTripsAndSurvivesEdits)
     TextView view;
     view.setString(text);
     ASSERT_EQ(view.string(), text);
+    // A text this long comes into the document in slices.
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return !view.isLoading(); }));
     ASSERT_EQ(ExactText::readAll(*view.document()), text);
 
     QString expected = text;

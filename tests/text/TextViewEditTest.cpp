@@ -50,10 +50,11 @@ protected:
         view.setString(text);
         ASSERT_FALSE(view.document()->isUndoAvailable());
     }
-    // The cached string and the document agree.
+    // The cached string and the document agree, once the document holds the whole text.
     void expectText(const QString &text)
     {
         EXPECT_EQ(view.string(), text);
+        ASSERT_TRUE(TestSupport::waitUntil([&] { return !view.isLoading(); }));
         EXPECT_EQ(ExactText::readAll(*view.document()), text);
     }
 
@@ -74,8 +75,8 @@ TEST_F(TextViewEdit, SetStringIsNeitherAnEditNorUndoable)
 // A key typed into a loaded note must not copy its whole text: the view keeps the text in a
 // buffer of its own, with room to type, whether the string is moved in, stays shared by its
 // giver, or is read out and kept afterwards (as a save keeps it in the note). A shared buffer
-// is copied off the main thread, before the user's first key; a key that comes sooner copies
-// it then, and nothing typed is lost either way.
+// is copied off the main thread once the view has the focus, before the user's first key; a
+// key that comes sooner copies it then, and nothing typed is lost either way.
 enum class Handing { MovedIn, SharedByItsGiver, ReadOutAndKept };
 
 struct BufferCase {
@@ -83,7 +84,16 @@ struct BufferCase {
     Handing handing;
 };
 
-class TextViewBuffer : public TextViewEdit, public ::testing::WithParamInterface<BufferCase> {};
+class TextViewBuffer : public TextViewEdit, public ::testing::WithParamInterface<BufferCase> {
+protected:
+    void focus()
+    {
+        view.show();
+        QApplication::setActiveWindow(&view);
+        view.setFocus();
+        ASSERT_TRUE(TestSupport::waitUntil([&] { return view.hasFocus(); }));
+    }
+};
 
 TEST_P(TextViewBuffer, TypingKeepsTheViewsOwnBuffer)
 {
@@ -106,6 +116,7 @@ TEST_P(TextViewBuffer, TypingKeepsTheViewsOwnBuffer)
         kept = view.string();
         break;
     }
+    focus();
     ASSERT_TRUE(TestSupport::waitUntil([&] { return !view.string().isSharedWith(kept); }));
     const QChar *buffer = view.string().constData();
     view.setSelectedRange({middle, 0});
@@ -115,6 +126,23 @@ TEST_P(TextViewBuffer, TypingKeepsTheViewsOwnBuffer)
     if (!kept.isNull()) {
         EXPECT_EQ(kept, given);
     }
+}
+
+// A note only read takes no copy of its text: the view shares the note's buffer, even once a
+// parse or a save has read it out, until the view gets the focus.
+TEST_F(TextViewBuffer, AnUnfocusedViewSharesItsGiversBuffer)
+{
+    const QString given = QStringLiteral("A line of the note.\n").repeated(5000);
+    view.setString(given);
+    {
+        const QString snapshot = view.string();
+    }
+    (void)view.string();
+    QTest::qWait(100);
+    EXPECT_TRUE(view.string().isSharedWith(given));
+    focus();
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return !view.string().isSharedWith(given); }));
+    EXPECT_EQ(view.string(), given);
 }
 
 INSTANTIATE_TEST_SUITE_P(

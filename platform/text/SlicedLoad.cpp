@@ -1,0 +1,49 @@
+#include "platform/text/SlicedLoad.h"
+
+#include "platform/text/ExactText.h"
+
+#include <QTextCursor>
+#include <QTextDocument>
+
+namespace SlicedLoad {
+
+qsizetype sliceEnd(const QString &text, qsizetype from, qsizetype length)
+{
+    qsizetype end = from + length;
+    if (end >= text.size())
+        return text.size();
+    const qsizetype lineEnd = text.lastIndexOf(u'\n', end - 1);
+    if (lineEnd >= from)
+        return lineEnd + 1;
+    // Within one long line: a cut between CR and LF, inside a surrogate pair or before a mark
+    // would change the characters the document is given.
+    while (end > from + 1 && (text[end - 1] == u'\r' || text[end - 1].isHighSurrogate() ||
+                              text[end].isLowSurrogate() || text[end].isMark()))
+        --end;
+    return end;
+}
+
+namespace {
+
+void replace(QTextDocument &document, qsizetype position, qsizetype length, const QString &text)
+{
+    QTextCursor cursor(&document);
+    cursor.setPosition(int(position));
+    cursor.setPosition(int(position + length), QTextCursor::KeepAnchor);
+    ExactText::insert(cursor, text);
+}
+
+} // namespace
+
+void redoAsUndoSteps(QTextDocument &document, const std::vector<Edit> &edits)
+{
+    for (auto edit = edits.rbegin(); edit != edits.rend(); ++edit)
+        replace(document, edit->position, edit->inserted.size(), edit->removed);
+    document.setUndoRedoEnabled(true);
+    // Without edit blocks, as keys are typed: the document merges the insertions of a run of
+    // keys into one step.
+    for (const Edit &edit : edits)
+        replace(document, edit.position, edit.removed.size(), edit.inserted);
+}
+
+} // namespace SlicedLoad
