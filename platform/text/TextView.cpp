@@ -1068,8 +1068,14 @@ void TextView::extendWordAcrossDisplayBreaks()
             break;
         start = word.location;
     }
-    if (start != cursor.selectionStart() || end != cursor.selectionEnd())
-        setSelectedRange({start, end - start});
+    if (start == cursor.selectionStart() && end == cursor.selectionEnd())
+        return;
+    // The view stays where it is, under the mouse, for a triple click to come.
+    const int vertical = verticalScrollBar()->value();
+    const int horizontal = horizontalScrollBar()->value();
+    setSelectedRange({start, end - start});
+    verticalScrollBar()->setValue(vertical);
+    horizontalScrollBar()->setValue(horizontal);
 }
 
 void TextView::mouseReleaseEvent(QMouseEvent *event)

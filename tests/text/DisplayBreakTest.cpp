@@ -323,10 +323,12 @@ TEST_P(ShownLongLine, ADoubleClickSelectsAWordAcrossABreakWhole)
         const QRect caret = view.cursorRect();
         ASSERT_TRUE(view.viewport()->rect().contains(caret.center()));
         const int width = QFontMetrics(view.font()).horizontalAdvance(text[clicked]);
+        const int scrolled = view.verticalScrollBar()->value();
         QTest::mouseDClick(view.viewport(), Qt::LeftButton, {},
                            QPoint(caret.x() + width / 3, caret.center().y()));
         const TextRange expected = wordAt(clicked);
         EXPECT_EQ(view.selectedRange(), expected);
+        EXPECT_EQ(view.verticalScrollBar()->value(), scrolled) << "the word stays under the mouse";
         if (GetParam().make == base64Line) {
             EXPECT_LT(expected.location, start - 1);
             EXPECT_GT(expected.end(), start);
