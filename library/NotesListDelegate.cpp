@@ -28,13 +28,16 @@ QFont smallFont(const QFont &base)
     return font;
 }
 
-// Draws `text` on one line of `rect`, elided at the right to its width. Drawn at its baseline
-// rather than laid out in the rectangle: the same pixels for half the work. Only a rectangle
-// narrower than one character can be overrun (by the ellipsis), so only that one is clipped.
+// Elisions kept at most: those of many screens of rows.
+constexpr qsizetype elisionLimit = 6000;
+
+// Draws `elided` (a text elided to the width of `rect`) on one line of `rect`. Drawn at its
+// baseline rather than laid out in the rectangle: the same pixels for half the work. Only a
+// rectangle narrower than one character can be overrun (by the ellipsis), so only that one is
+// clipped.
 void drawElided(QPainter *painter, const QFontMetrics &metrics, const QRect &rect,
-                const QString &text)
+                const QString &elided)
 {
-    const QString elided = metrics.elidedText(text, Qt::ElideRight, rect.width());
     const bool clipped = rect.width() < metrics.maxWidth();
     if (clipped) {
         painter->save();
@@ -50,6 +53,18 @@ void drawElided(QPainter *painter, const QFontMetrics &metrics, const QRect &rec
 NotesListDelegate::NotesListDelegate(const QIcon &starMark, QObject *parent)
     : QStyledItemDelegate(parent), m_starMark(starMark)
 {}
+
+const QString &NotesListDelegate::elided(const QFontMetrics &metrics, bool title,
+                                         const QString &text, int width) const
+{
+    ElisionKey key{text, width, title};
+    if (const auto found = m_elisions.constFind(key); found != m_elisions.constEnd())
+        return *found;
+    if (m_elisions.size() >= elisionLimit)
+        m_elisions.clear();
+    const QString elision = metrics.elidedText(text, Qt::ElideRight, width);
+    return *m_elisions.insert(std::move(key), elision);
+}
 
 int NotesListDelegate::rowHeight(const QFont &font)
 {
@@ -80,6 +95,10 @@ void NotesListDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opt
     QColor dim = text;
     dim.setAlphaF(0.6);
 
+    if (option.font != m_elisionFont) {
+        m_elisions.clear();
+        m_elisionFont = option.font;
+    }
     const QFont title = titleFont(option.font);
     const QFont small = smallFont(option.font);
     const QFontMetrics titleMetrics(title);
@@ -113,7 +132,8 @@ void NotesListDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opt
     painter->setFont(title);
     painter->setPen(text);
     const QRect titleRect(left, top, std::max(0, right - left), titleMetrics.height());
-    drawElided(painter, titleMetrics, titleRect, cell.textField);
+    drawElided(painter, titleMetrics, titleRect,
+               elided(titleMetrics, true, cell.textField, titleRect.width()));
     top += titleMetrics.height() + lineGap;
 
     painter->setFont(small);
@@ -123,7 +143,8 @@ void NotesListDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opt
     const QStringList lines = cell.detailTextField.split(u'\n');
     for (int i = 0; i < std::min<qsizetype>(2, lines.size()); ++i) {
         drawElided(painter, smallMetrics,
-                   QRect(detailLeft, top, detailWidth, smallMetrics.height()), lines[i]);
+                   QRect(detailLeft, top, detailWidth, smallMetrics.height()),
+                   elided(smallMetrics, false, lines[i], detailWidth));
         top += smallMetrics.height();
     }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QFont>
+#include <QHash>
 #include <QIcon>
 #include <QStyledItemDelegate>
 
@@ -18,5 +20,24 @@ public:
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
 
 private:
+    // The text as drawn in `width` pixels of `metrics`' font: elided at the right when it is
+    // wider. Kept by text and width: rows are painted again far more often than their texts
+    // change, and eliding lays the whole text out.
+    const QString &elided(const QFontMetrics &metrics, bool title, const QString &text,
+                          int width) const;
+
+    struct ElisionKey {
+        QString text;
+        int width;
+        bool title;
+        friend bool operator==(const ElisionKey &, const ElisionKey &) = default;
+        friend size_t qHash(const ElisionKey &key, size_t seed = 0)
+        {
+            return qHashMulti(seed, key.text, key.width, key.title);
+        }
+    };
+
     QIcon m_starMark;
+    mutable QFont m_elisionFont; // the font the kept elisions were made in
+    mutable QHash<ElisionKey, QString> m_elisions;
 };

@@ -286,7 +286,9 @@ double pageDown(QPlainTextEdit &edit, int pages)
 }
 
 // Opens `note` the way the notes window does (editor not yet shown, text, font, whole
-// restyle, show), waits until it is styled and idle, then types keys into its middle.
+// restyle, show), with the focus elsewhere as when a note is picked in the list; waits until
+// it is styled and idle, then gives it the focus, as a click in it does, and types keys into
+// its middle.
 OpenedNote openInEditor(const QString &note, int keys, qint64 budgetMs)
 {
     OpenedNote result;
@@ -296,6 +298,8 @@ OpenedNote openInEditor(const QString &note, int keys, qint64 budgetMs)
     timer.start();
     auto editor = std::make_unique<CTextView>();
     editor->resize(900, 700);
+    const Qt::FocusPolicy focusPolicy = editor->focusPolicy();
+    editor->setFocusPolicy(Qt::NoFocus);
     QElapsedTimer step;
     step.start();
     editor->setString(note);
@@ -312,8 +316,10 @@ OpenedNote openInEditor(const QString &note, int keys, qint64 budgetMs)
              600000);
     result.longestStepMs = ms(bench::timingApp()->takeLongestNs());
     result.memoryMb = residentMb() - memoryBefore;
-    placeCaretInTheMiddle(*editor);
+    editor->setFocusPolicy(focusPolicy);
     editor->setFocus();
+    bench::runFor(100);
+    placeCaretInTheMiddle(*editor);
     result.perKeyMs = typeKeys(*editor, keys, budgetMs);
     result.typedMemoryMb = residentMb() - memoryBefore;
     if (keys > 0)
@@ -509,11 +515,12 @@ double textViewMemoryMb(const QString &note)
     const double memoryBefore = residentMb();
     auto view = std::make_unique<TextView>();
     view->resize(900, 700);
+    view->setFocusPolicy(Qt::NoFocus);
     view->setString(note);
     view->setFont(benchmarkFont());
     view->show();
     (void)QTest::qWaitForWindowExposed(view.get());
-    QApplication::processEvents();
+    runUntil([&] { return !view->isLoading(); }, 600000);
     return residentMb() - memoryBefore;
 }
 

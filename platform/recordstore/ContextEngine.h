@@ -98,10 +98,14 @@ private:
                                                 const ResolvedPredicate *predicate,
                                                 const QList<SortDescriptor> &sort, bool countOnly,
                                                 qint64 *count, StoreError *error);
-    // Puts the stored records at `from` to the end of `keys`, whose first sort keys' order
+    // Puts the runs of `keys` (walked in the order of the first sort key's order column)
+    // whose records share a column of the table of ties in order by their whole values.
+    Status orderTiedRuns(const EntityDescription &entity, const QList<SortDescriptor> &sort,
+                         std::vector<qint64> *keys);
+    // Puts the stored records from `from` to `to` of `keys`, whose first sort keys' order
     // columns are equal, in order by their whole stored values.
     Status orderTies(const EntityDescription &entity, const QList<SortDescriptor> &sort,
-                     std::vector<qint64> *keys, std::size_t from);
+                     std::vector<qint64> *keys, std::size_t from, std::size_t to);
     int compareForSort(ManagedObject *a, ManagedObject *b, const EntityDescription &entity,
                        const QList<SortDescriptor> &sort);
 

@@ -17,7 +17,6 @@
 
 #include <algorithm>
 #include <limits>
-#include <string>
 
 using namespace ContextValues;
 
@@ -226,22 +225,18 @@ std::optional<std::vector<qint64>> ContextEngine::walkKeys(const EntityDescripti
     QVariantList bindings;
     // A text first in the order goes by its order column; records whose columns are equal
     // while their texts may not be are put in order below, by their whole values.
-    bool byTextOrder = false;
+    bool textTies = false;
     if (!countOnly && !sort.isEmpty() && TextOrder::isOrdered(*entity.attribute(sort[0].key))) {
         const auto ties = TextOrder::hasTies(*sqlite, entity, *entity.attribute(sort[0].key));
         if (!ties) {
             setError(error, ties.error());
             return std::nullopt;
         }
-        byTextOrder = ties.value();
+        textTies = ties.value();
     }
-    QString sql = countOnly ? QStringLiteral("SELECT count(*) FROM %1")
-                  : byTextOrder
-                      ? QStringLiteral("SELECT pk, %1 FROM ")
-                                .arg(TextOrder::orderColumn(*entity.attribute(sort[0].key))) +
-                            QStringLiteral("%1")
-                      : QStringLiteral("SELECT pk FROM %1");
-    sql = sql.arg(SqliteStore::quoted(entity.name));
+    QString sql = (countOnly ? QStringLiteral("SELECT count(*) FROM %1")
+                             : QStringLiteral("SELECT pk FROM %1"))
+                      .arg(SqliteStore::quoted(entity.name));
     const QString columns = sql;
     const QString where = predicate ? predicate->sql(*sqlite, &bindings) : QString();
     if (predicate)
@@ -265,8 +260,7 @@ std::optional<std::vector<qint64>> ContextEngine::walkKeys(const EntityDescripti
         orderBy = QStringLiteral(" ORDER BY ") + order.join(", ");
         sql += orderBy;
     }
-    const AttributeDescription *splitKey =
-        countOnly || byTextOrder ? nullptr : splittableKey(entity, sort);
+    const AttributeDescription *splitKey = countOnly ? nullptr : splittableKey(entity, sort);
     if (splitKey) {
         if (auto split = splitWalk(*sqlite, entity, *splitKey, sort[0].ascending, columns, where,
                                    bindings, orderBy)) {
@@ -280,43 +274,18 @@ std::optional<std::vector<qint64>> ContextEngine::walkKeys(const EntityDescripti
         return std::nullopt;
     for (int i = 0; i < bindings.size(); ++i)
         select.bindVariant(i + 1, bindings[i]);
-    // The run of records at the end of `keys` whose order columns are equal: where it starts
-    // and its column (none for records without a text, which are equal as they stand).
-    std::size_t runFrom = 0;
-    std::string runColumn;
-    bool runHasText = false;
-    const auto endRun = [&]() -> Status {
-        if (!runHasText || keys.size() - runFrom < 2)
-            return {};
-        return orderTies(entity, sort, &keys, runFrom);
-    };
     while (select.step()) {
-        if (countOnly) {
+        if (countOnly)
             *count = select.integer(0);
-            continue;
-        }
-        if (byTextOrder) {
-            const QByteArrayView column = select.bytes(1);
-            const bool hasText = column.data() || !select.isNull(1); // empty, or none
-            if (!hasText || !runHasText ||
-                QByteArrayView(runColumn.data(), qsizetype(runColumn.size())) != column) {
-                if (const Status status = endRun(); !status) {
-                    setError(error, status.error());
-                    return std::nullopt;
-                }
-                runFrom = keys.size();
-                runHasText = hasText;
-                runColumn.assign(column.data() ? column.data() : "", std::size_t(column.size()));
-            }
-        }
-        keys.push_back(select.integer(0));
+        else
+            keys.push_back(select.integer(0));
     }
     if (select.hasError()) {
         setError(error, select.error());
         return std::nullopt;
     }
-    if (byTextOrder) {
-        if (const Status status = endRun(); !status) {
+    if (textTies) {
+        if (const Status status = orderTiedRuns(entity, sort, &keys); !status) {
             setError(error, status.error());
             return std::nullopt;
         }
@@ -327,8 +296,46 @@ std::optional<std::vector<qint64>> ContextEngine::walkKeys(const EntityDescripti
     return keys;
 }
 
+Status ContextEngine::orderTiedRuns(const EntityDescription &entity,
+                                    const QList<SortDescriptor> &sort, std::vector<qint64> *keys)
+{
+    const auto tied = TextOrder::tiedColumns(*store(), entity, *entity.attribute(sort[0].key));
+    if (!tied)
+        return tied.error();
+    const QHash<qint64, QByteArray> &columns = tied.value();
+    qint64 highest = 0;
+    for (auto it = columns.constBegin(); it != columns.constEnd(); ++it)
+        highest = std::max(highest, it.key());
+    std::vector<bool> isTied(std::size_t(highest) + 1);
+    for (auto it = columns.constBegin(); it != columns.constEnd(); ++it) {
+        if (it.key() >= 0)
+            isTied[std::size_t(it.key())] = true;
+    }
+    const auto columnOf = [&](std::size_t i) -> const QByteArray * {
+        const qint64 key = i < keys->size() ? (*keys)[i] : -1;
+        if (key < 0 || key > highest || !isTied[std::size_t(key)])
+            return nullptr;
+        return &*columns.constFind(key);
+    };
+    // Records that share a column lie next to each other in the walk.
+    std::size_t from = 0;
+    const QByteArray *run = nullptr;
+    for (std::size_t i = 0; i <= keys->size(); ++i) {
+        const QByteArray *column = columnOf(i);
+        if (column && run && *column == *run)
+            continue;
+        if (run && i - from >= 2) {
+            if (const Status status = orderTies(entity, sort, keys, from, i); !status)
+                return status;
+        }
+        from = i;
+        run = column;
+    }
+    return {};
+}
+
 Status ContextEngine::orderTies(const EntityDescription &entity, const QList<SortDescriptor> &sort,
-                                std::vector<qint64> *keys, std::size_t from)
+                                std::vector<qint64> *keys, std::size_t from, std::size_t to)
 {
     // The stored values of every sort key of the tied records, their texts read whole.
     RowStore rows(*store());
@@ -337,8 +344,8 @@ Status ContextEngine::orderTies(const EntityDescription &entity, const QList<Sor
         QList<QVariant> values;
     };
     std::vector<Tied> tied;
-    tied.reserve(keys->size() - from);
-    for (std::size_t i = from; i < keys->size(); ++i) {
+    tied.reserve(to - from);
+    for (std::size_t i = from; i < to; ++i) {
         const qint64 key = (*keys)[i];
         const auto row = rows.read(entity, key);
         if (!row)

@@ -150,6 +150,25 @@ Result<bool> hasTies(SqliteStore &store, const EntityDescription &entity,
     return select.integer(0) != 0;
 }
 
+Result<QHash<qint64, QByteArray>> tiedColumns(SqliteStore &store, const EntityDescription &entity,
+                                              const AttributeDescription &attribute)
+{
+    const QString column = orderColumn(attribute);
+    StoreError error;
+    Statement select = store.prepare(
+        QStringLiteral("SELECT \"pk\", %1 FROM %2 WHERE %1 IN (SELECT \"value\" FROM %3)")
+            .arg(column, SqliteStore::quoted(entity.name), tiesTable(entity, attribute)),
+        &error);
+    if (!select.isValid())
+        return error;
+    QHash<qint64, QByteArray> tied;
+    while (select.step())
+        tied.insert(select.integer(0), select.bytes(1).toByteArray());
+    if (select.hasError())
+        return select.error();
+    return tied;
+}
+
 Result<std::optional<QByteArray>> storedColumn(SqliteStore &store, const EntityDescription &entity,
                                                const AttributeDescription &attribute, qint64 key)
 {

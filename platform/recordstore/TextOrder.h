@@ -3,6 +3,7 @@
 #include "platform/recordstore/StoreResult.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QString>
 
 #include <optional>
@@ -38,6 +39,10 @@ QString orderValue(const QString &text);
 // Whether records of the entity have equal columns while their texts differ (or may).
 Result<bool> hasTies(SqliteStore &store, const EntityDescription &entity,
                      const AttributeDescription &attribute);
+// The records whose column is one of the table of ties, with that column: the only records a
+// walk in the columns' order may leave out of order.
+Result<QHash<qint64, QByteArray>> tiedColumns(SqliteStore &store, const EntityDescription &entity,
+                                              const AttributeDescription &attribute);
 // The record's column as stored (none without a row or a text): taken before a write that may
 // change it, for noteWritten.
 Result<std::optional<QByteArray>> storedColumn(SqliteStore &store, const EntityDescription &entity,

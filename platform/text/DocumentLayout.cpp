@@ -196,6 +196,12 @@ void DocumentLayout::relayout()
     requestUpdate();
 }
 
+void DocumentLayout::announceGrowth()
+{
+    emit documentSizeChanged(documentSize());
+    emit update(QRectF(0., -document()->documentMargin(), 1000000000., 1000000000.));
+}
+
 void DocumentLayout::rememberHeight(const QTextBlock &block)
 {
     if (block.layout()->lineCount() == 0)

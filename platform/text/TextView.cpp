@@ -45,6 +45,7 @@ struct TextView::Private {
     // made meanwhile.
     qsizetype unloaded = 0;
     QBasicTimer sliceTimer;
+    QElapsedTimer sizeAnnounced; // since the view was last told the document grew
     std::vector<SlicedLoad::Edit> editsWhileLoading;
     bool changePending = false;
     bool editing = false;
@@ -171,6 +172,7 @@ void TextView::setString(QString string)
 {
     QTextDocument *doc = document();
     d->sliceTimer.stop();
+    d->sizeAnnounced.invalidate();
     d->unloaded = 0;
     d->editsWhileLoading.clear();
     d->loading = true;
@@ -236,6 +238,9 @@ void TextView::appendSlices(qsizetype length, int budgetMs)
     QElapsedTimer elapsed;
     elapsed.start();
     d->loading = true;
+    // The view lays out the last screenful of the document at each change of its size: told
+    // after every slice, it would lay out a screenful per slice, for nothing.
+    d->layout->blockSignals(true);
     QTextCursor cursor(doc);
     cursor.movePosition(QTextCursor::End);
     cursor.beginEditBlock();
@@ -246,6 +251,12 @@ void TextView::appendSlices(qsizetype length, int budgetMs)
         d->unloaded = d->text.size() - to;
     } while (d->unloaded > 0 && (budgetMs < 0 || elapsed.elapsed() < budgetMs));
     cursor.endEditBlock();
+    d->layout->blockSignals(false);
+    if (d->unloaded == 0 || !d->sizeAnnounced.isValid() ||
+        d->sizeAnnounced.hasExpired(SlicedLoad::SizeAnnouncedEveryMs)) {
+        d->layout->announceGrowth();
+        d->sizeAnnounced.start();
+    }
     d->loading = false;
     if (caretAtEnd) {
         caret.setPosition(anchor);

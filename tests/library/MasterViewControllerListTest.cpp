@@ -291,6 +291,26 @@ TEST_F(NotesListTest, RowsAreReadOnlyWhenShownAndATypedKeyRefillsOnlyTheSelected
     EXPECT_EQ(model->index(0).data().toString(), "ReNote 0");
 }
 
+// A new list of notes shown before keeps what their rows show, unless a record changed since.
+TEST_F(NotesListTest, RowsShownBeforeAreKeptForANewListUntilARecordChanges)
+{
+    const QList<Note *> notes = newNotes(3);
+    setSortMode(300);
+    showWindow();
+    selectSidebar("allnotes");
+    QApplication::processEvents();
+    NotesListModel *model = controller().notesListModel();
+    ASSERT_TRUE(model->hasCell(1));
+    selectSidebar("inbox");
+    EXPECT_TRUE(model->hasCell(1));
+    EXPECT_EQ(model->index(1).data().toString(), "Note 1");
+
+    notes[1]->setNoteText("Changed elsewhere");
+    ASSERT_TRUE(context()->save());
+    selectSidebar("allnotes");
+    EXPECT_EQ(model->index(1).data().toString(), "Changed elsewhere");
+}
+
 TEST_F(NotesListTest, TheDragPayloadNamesTheRowsInTheirOrder)
 {
     newNotes(6);

@@ -166,8 +166,8 @@ TEST_F(StoreFixture, ASortedFetchReadsOnlyTheTiedTexts)
 }
 
 // Ties of order columns (equal columns of texts that may differ beyond them) are followed
-// through every write, in whichever order the tied texts come; while there is none, a sorted
-// fetch reads only the keys from the index.
+// through every write, in whichever order the tied texts come. A sorted fetch reads only the
+// keys from the index, and the columns of the tied records only when there are some.
 struct TieCase {
     const char *name;
     QStringList texts; // saved one by one, in this order
@@ -210,15 +210,46 @@ TEST_P(TextOrderTieTest, TiesAreFoundWhateverTheOrderOfTheWrites)
     }
     EXPECT_EQ(ties(), QString::number(GetParam().ties));
     open();
-    bool columnsRead = false;
+    bool columnsWalked = false;
+    bool tiedColumnsRead = false;
     m_coordinator->sqliteStore()->setFaultInjector([&](const QString &sql) {
-        columnsRead = columnsRead || sql.startsWith("SELECT pk, \"noteText:order\"");
+        columnsWalked = columnsWalked || sql.startsWith("SELECT pk, \"noteText:order\"");
+        tiedColumnsRead =
+            tiedColumnsRead || sql.startsWith("SELECT \"pk\", \"noteText:order\" FROM");
         return 0;
     });
     for (const bool ascending : {true, false})
         EXPECT_EQ(shown(fetch("Note", {}, {}, {{"noteText", ascending}})),
                   expectedOrder(texts, ascending));
-    EXPECT_EQ(columnsRead, GetParam().ties > 0);
+    EXPECT_FALSE(columnsWalked);
+    EXPECT_EQ(tiedColumnsRead, GetParam().ties > 0);
+}
+
+// Tied records lie among others in the walk, and a filter leaves some of them out: each run
+// of them is put in order by the whole texts, in both directions.
+TEST_F(StoreFixture, TiedRunsAmongOtherRecordsOfAFilteredListAreInOrder)
+{
+    ManagedObject *folder = m_context->insertNewObjectForEntityForName("Folder");
+    const QString longB = repeated("b", 64);
+    const std::vector<std::pair<QString, bool>> made = {
+        {longA + "c", true},  {"m", true},         {longA + "a", true},
+        {longA + "b", false}, {longB + "z", true}, {longB + "y", true},
+        {longB, true},        {"a", true},         {longB + "x", false}};
+    std::vector<std::optional<QString>> filed;
+    for (const auto &[text, inFolder] : made) {
+        ManagedObject *n = note(text);
+        if (inFolder) {
+            n->setValue(QVariant::fromValue(folder), "folder");
+            filed.emplace_back(text);
+        }
+    }
+    ASSERT_TRUE(save());
+    open();
+    folder = fetch("Folder").value(0);
+    for (const bool ascending : {true, false})
+        EXPECT_EQ(shown(fetch("Note", "folder = %@", {QVariant::fromValue(folder)},
+                              {{"noteText", ascending}})),
+                  expectedOrder(filed, ascending));
 }
 
 INSTANTIATE_TEST_SUITE_P(Writes, TextOrderTieTest, ::testing::ValuesIn(tieCases), tieCaseName);
