@@ -6,6 +6,7 @@
 //   - typing right after opening: the same keys typed into a plain text view;
 //   - key latency (delivery to painted, keys posted from another thread): a plain text view;
 //   - a key right after the text was read out, as a save does: the same key without the read;
+//   - a key right after a parse starts: the same key without the parse;
 //   - notes of long lines (one line, five lines, lines without spaces: opening, typing, paging
 //     down) and memory: a plain QPlainTextEdit.
 //
@@ -191,6 +192,35 @@ std::vector<double> typeAfterReadingOut(TextView &view, int times, bool readOut)
     return perKey;
 }
 
+// Keys typed right after a parse starts, as when a typing pause ends: at once, then 3, 6 and
+// 9 ms later in turn, while the snapshot of the text is made and parsed (`parseFirst`; else
+// the same keys without a parse). Each key comes with the editor idle.
+struct KeysAfterParseStart {
+    std::vector<double> perKeyMs; // the main thread's busy time for the key and what follows
+    double longestStepMs = 0;     // the longest main-thread event from the request on
+};
+
+KeysAfterParseStart typeRightAfterParseStarts(CTextView &editor, int keys, bool parseFirst)
+{
+    KeysAfterParseStart result;
+    const auto idle = [&] {
+        return !editor.hl()->isParsing() && !editor.hl()->updateTimer() &&
+               !editor.hl()->isRestyling();
+    };
+    for (int key = 0; key < keys; ++key) {
+        runUntil(idle, 600000);
+        bench::timingApp()->takeLongestNs();
+        if (parseFirst)
+            editor.hl()->parseAndHighlightNow();
+        bench::runFor(key % 4 * 3);
+        result.perKeyMs.push_back(typeKey(editor, QStringLiteral("p")));
+        result.longestStepMs =
+            std::max(result.longestStepMs, ms(bench::timingApp()->takeLongestNs()));
+    }
+    runUntil(idle, 600000);
+    return result;
+}
+
 // The resident memory of the process, in MB, after handing freed memory back.
 double residentMb()
 {
@@ -256,7 +286,9 @@ double pageDown(QPlainTextEdit &edit, int pages)
 }
 
 // Opens `note` the way the notes window does (editor not yet shown, text, font, whole
-// restyle, show), waits until it is styled and idle, then types keys into its middle.
+// restyle, show), with the focus elsewhere as when a note is picked in the list; waits until
+// it is styled and idle, then gives it the focus, as a click in it does, and types keys into
+// its middle.
 OpenedNote openInEditor(const QString &note, int keys, qint64 budgetMs)
 {
     OpenedNote result;
@@ -266,6 +298,8 @@ OpenedNote openInEditor(const QString &note, int keys, qint64 budgetMs)
     timer.start();
     auto editor = std::make_unique<CTextView>();
     editor->resize(900, 700);
+    const Qt::FocusPolicy focusPolicy = editor->focusPolicy();
+    editor->setFocusPolicy(Qt::NoFocus);
     QElapsedTimer step;
     step.start();
     editor->setString(note);
@@ -282,8 +316,10 @@ OpenedNote openInEditor(const QString &note, int keys, qint64 budgetMs)
              600000);
     result.longestStepMs = ms(bench::timingApp()->takeLongestNs());
     result.memoryMb = residentMb() - memoryBefore;
-    placeCaretInTheMiddle(*editor);
+    editor->setFocusPolicy(focusPolicy);
     editor->setFocus();
+    bench::runFor(100);
+    placeCaretInTheMiddle(*editor);
     result.perKeyMs = typeKeys(*editor, keys, budgetMs);
     result.typedMemoryMb = residentMb() - memoryBefore;
     if (keys > 0)
@@ -479,11 +515,12 @@ double textViewMemoryMb(const QString &note)
     const double memoryBefore = residentMb();
     auto view = std::make_unique<TextView>();
     view->resize(900, 700);
+    view->setFocusPolicy(Qt::NoFocus);
     view->setString(note);
     view->setFont(benchmarkFont());
     view->show();
     (void)QTest::qWaitForWindowExposed(view.get());
-    QApplication::processEvents();
+    runUntil([&] { return !view->isLoading(); }, 600000);
     return residentMb() - memoryBefore;
 }
 
@@ -589,6 +626,15 @@ void benchmark(int megabytes, int burstCount)
            bench::percentile(baseAfterRead, 0.5));
     report("key after a save, 99th percentile", bench::percentile(afterRead, 0.99), "ms",
            bench::percentile(baseAfterRead, 0.99));
+    const int parseKeys = std::max(8, burstCount);
+    const KeysAfterParseStart afterParse = typeRightAfterParseStarts(editor, parseKeys, true);
+    const KeysAfterParseStart withoutParse = typeRightAfterParseStarts(editor, parseKeys, false);
+    report("key as a parse starts, longest step", afterParse.longestStepMs, "ms",
+           withoutParse.longestStepMs);
+    report("key as a parse starts, median", bench::percentile(afterParse.perKeyMs, 0.5), "ms",
+           bench::percentile(withoutParse.perKeyMs, 0.5));
+    report("key as a parse starts, longest", bench::percentile(afterParse.perKeyMs, 1.0), "ms",
+           bench::percentile(withoutParse.perKeyMs, 1.0));
 
     // Where the main thread's time goes, from a parse result of the text as it is now (the
     // styler lets its own go once applied).

@@ -73,6 +73,10 @@ public:
     // events: a walk over every block of a large note takes longer than a frame.
     void releaseBlocksOutside(int first, int last);
 
+    // Tells the view that text was appended with this layout's signals blocked: the document's
+    // size changed, and what is on screen may have.
+    void announceGrowth();
+
     // Setting a block's formats drops its lines, and with them the height it is drawn at: the
     // view tells that height first, so that a change of the block can tell whether the lines
     // below it move.

@@ -21,6 +21,8 @@ constexpr qsizetype FirstSliceLength = 16 * 1024;
 // Slices are appended this many units at a time, until the time for the step is used.
 constexpr qsizetype SliceLength = 8 * 1024;
 constexpr int SliceBudgetMs = 3;
+// The view is told the document grew at most this often.
+constexpr int SizeAnnouncedEveryMs = 100;
 
 // The end of a slice of `text` from `from` of about `length` units: just after the last line
 // end within it, else where no CR LF, surrogate pair or combining mark is cut in two; the end
