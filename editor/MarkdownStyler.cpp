@@ -2,6 +2,7 @@
 
 #include "editor/ElementSliceCursor.h"
 #include "editor/MarkdownStylerDefaults.h"
+#include "editor/MarkdownStylerSnapshot.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/text/TextStorage.h"
@@ -22,6 +23,8 @@ constexpr qint64 sliceTargetNs = 4'000'000;
 constexpr qsizetype firstSliceLength = 32 * 1024;
 constexpr qsizetype smallestSliceLength = 4 * 1024;
 constexpr qsizetype largestSliceLength = 1024 * 1024;
+// How often a snapshot whose memory is not ready yet looks again.
+constexpr int snapshotWaitMs = 1;
 
 // Ends a batch of text-storage changes however the batch is left.
 class EditingBatch {
@@ -82,6 +85,8 @@ MarkdownStyler::MarkdownStyler()
     m_sliceTimer.setSingleShot(true);
     m_sliceTimer.setInterval(0);
     connect(&m_sliceTimer, &QTimer::timeout, this, &MarkdownStyler::restyleNextSlice);
+    m_snapshotTimer.setSingleShot(true);
+    connect(&m_snapshotTimer, &QTimer::timeout, this, &MarkdownStyler::encodeNextSnapshotSlice);
 }
 
 MarkdownStyler::MarkdownStyler(TextView *view) : MarkdownStyler()
@@ -124,6 +129,7 @@ void MarkdownStyler::setTargetTextView(TextView *view)
 {
     if (view == m_targetTextView)
         return;
+    dropSnapshot();
     m_targetTextView = view;
     if (view)
         readClearTextStylesFromTextView();
@@ -170,6 +176,7 @@ void MarkdownStyler::deactivate()
     stopObservingTextChanges();
     // A highlighter switched off must not restyle the text later on its own.
     m_updateTimer.stop();
+    dropSnapshot();
     m_worker.cancel();
     clearElementsCache();
     m_isActive = false;
@@ -232,14 +239,60 @@ void MarkdownStyler::textViewUpdateTimerFire()
 
 void MarkdownStyler::requestParsing()
 {
+    if (m_worker.requestIfRunning())
+        return; // it asks again as it ends
+    TextView *view = m_targetTextView;
+    const quint64 changeCount = view ? view->changeCount() : 0;
+    if (m_snapshot && m_snapshot->changeCount() == changeCount)
+        return; // being made of the text as it is
+    const qsizetype length = view ? view->length() : 0;
+    m_snapshot = std::make_unique<MarkdownStylerSnapshot>(changeCount, length);
+    if (length > MarkdownStylerSnapshot::defaultSliceLength) {
+        m_snapshotTimer.start(snapshotWaitMs);
+        return;
+    }
+    m_snapshot->encodeSlice(view ? view->string() : QString());
+    startParse();
+}
+
+void MarkdownStyler::encodeNextSnapshotSlice()
+{
+    if (!m_snapshot)
+        return;
+    TextView *view = m_targetTextView;
+    if (!view || view->changeCount() != m_snapshot->changeCount()) {
+        // Typed over: its positions would land on other characters. The parse after the
+        // typing pause takes its place.
+        dropSnapshot();
+        if (view && !m_updateTimer.isActive())
+            requestParsing();
+        return;
+    }
+    if (!m_snapshot->isReady())
+        m_snapshotTimer.start(snapshotWaitMs);
+    else if (m_snapshot->encodeSlice(view->string()))
+        startParse();
+    else
+        m_snapshotTimer.start(0);
+}
+
+void MarkdownStyler::startParse()
+{
+    const std::unique_ptr<MarkdownStylerSnapshot> snapshot = std::move(m_snapshot);
+    m_snapshotTimer.stop();
     m_worker.request(
-        [this] {
-            TextView *view = m_targetTextView;
-            m_snapshotChangeCount = view ? view->changeCount() : 0;
+        [this, &snapshot] {
+            m_snapshotChangeCount = snapshot->changeCount();
             m_resultApplied = false;
-            return view ? view->string() : QString();
+            return snapshot->takeUtf8();
         },
         m_extensions);
+}
+
+void MarkdownStyler::dropSnapshot()
+{
+    m_snapshotTimer.stop();
+    m_snapshot.reset();
 }
 
 void MarkdownStyler::parserDidParse(pmh_ElementListsPtr lists, ElementIndex index)

@@ -21,12 +21,17 @@
 #include <optional>
 
 class ElementSliceCursor;
+class MarkdownStylerSnapshot;
 class TextStorage;
 class TextView;
 
 // Keeps the text of one text view highlighted as Markdown: after typing pauses, a worker
 // thread parses a snapshot of the text, and the main thread restyles the visible text (or the
 // whole text when asked) from the element styles. Main thread only, except where noted.
+//
+// The snapshot of a text longer than a slice is made between events, a slice at a time
+// (MarkdownStylerSnapshot); a change of the text meanwhile drops it, as it would drop the
+// parse's result, and the parse after the typing pause takes its place.
 //
 // A parse result is only ever applied to the text it was parsed from: one that arrives after
 // the text changed is dropped, and the parse after the typing pause takes its place. Once
@@ -79,8 +84,8 @@ public:
     const QTimer *updateTimer() const;
     QColor defaultTextColor() const { return m_defaultTextColor; }
     const TextAttributes &defaultTypingAttributes() const { return m_defaultTypingAttributes; }
-    // A parse runs (the worker thread is alive).
-    bool isParsing() const { return m_worker.isRunning(); }
+    // A parse runs (the worker thread is alive) or its snapshot is being made.
+    bool isParsing() const { return m_snapshot != nullptr || m_worker.isRunning(); }
     // A whole-text restyle is still going through the text in slices.
     bool isRestyling() const { return m_slices != nullptr; }
     const QStringList &styleParsingErrors() const { return m_styleParsingErrors; }
@@ -143,6 +148,9 @@ private:
     bool cacheMatchesText() const;
     void applyElement(TextStorage &storage, const ElementStyle &style, const pmh_Element &element,
                       TextRange span, bool linkFirst);
+    void encodeNextSnapshotSlice();
+    void startParse();
+    void dropSnapshot();
     void restyleNextSlice();
     void releaseAppliedElements();
     void stopSlicedRestyle();
@@ -166,7 +174,9 @@ private:
     ElementIndex m_cachedIndex;        // of the cached lists
     quint64 m_cachedChangeCount = 0;   // the view's change count the cached lists belong to
     quint64 m_snapshotChangeCount = 0; // the same for the snapshot being parsed
-    bool m_resultApplied = false;      // the last parse's result was taken over
+    std::unique_ptr<MarkdownStylerSnapshot> m_snapshot; // being made for the next parse
+    QTimer m_snapshotTimer;
+    bool m_resultApplied = false;                 // the last parse's result was taken over
     std::unique_ptr<ElementSliceCursor> m_slices; // of a whole restyle under way
     qsizetype m_sliceFrom = 0;
     qsizetype m_sliceLength = 0;

@@ -21,15 +21,6 @@ constexpr std::uint64_t invalid = 2;
 constexpr std::uint64_t flags = running | invalid;
 constexpr std::uint64_t generationStep = 4;
 
-// The snapshot as the parser reads it. NUL-terminated UTF-8 would end at the first U+0000, so
-// each one goes in as U+FFFD, one code point as well: every later position stays in place.
-QByteArray parserInput(QString snapshot)
-{
-    if (snapshot.contains(QChar(u'\0')))
-        snapshot.replace(QChar(u'\0'), QChar(QChar::ReplacementCharacter));
-    return snapshot.toUtf8();
-}
-
 // How long quitting waits for parses still running.
 constexpr int quitWaitMs = 10000;
 
@@ -80,7 +71,7 @@ struct MarkdownStylerWorker::Link {
 
 // One parse: written by the main thread before the worker starts, then the worker's.
 struct MarkdownStylerWorker::Run {
-    QString snapshot;
+    QByteArray utf8;
     int extensions = 0;
     Parser parser;
     std::uint64_t generation = 0;
@@ -125,7 +116,7 @@ void MarkdownStylerWorker::setParser(Parser parser)
     m_link->parser = std::move(parser);
 }
 
-void MarkdownStylerWorker::request(const std::function<QString()> &snapshot, int extensions)
+void MarkdownStylerWorker::request(const std::function<QByteArray()> &snapshot, int extensions)
 {
     const std::uint64_t before = m_link->state.fetch_or(invalid);
     if (before & running)
@@ -135,11 +126,22 @@ void MarkdownStylerWorker::request(const std::function<QString()> &snapshot, int
     m_link->state.store(generation | running);
 
     auto run = std::make_shared<Run>();
-    run->snapshot = snapshot();
+    run->utf8 = snapshot();
     run->extensions = extensions;
     run->parser = m_link->parser;
     run->generation = generation;
     workerPool().start([link = m_link, run = std::move(run)] { runThread(link, run); });
+}
+
+bool MarkdownStylerWorker::requestIfRunning()
+{
+    // Against the worker's exit, which clears the running bit as it reads the stale mark.
+    std::uint64_t before = m_link->state.load();
+    while (before & running) {
+        if (m_link->state.compare_exchange_weak(before, before | invalid))
+            return true;
+    }
+    return false;
 }
 
 void MarkdownStylerWorker::cancel()
@@ -162,14 +164,11 @@ bool MarkdownStylerWorker::resultInvalid() const
 
 void MarkdownStylerWorker::runThread(std::shared_ptr<Link> link, std::shared_ptr<Run> run)
 {
-    // The snapshot shares the view's text until one of them changes. Letting it go as soon as
-    // its UTF-8 form is made keeps a keystroke during the parse from copying the whole text.
     pmh_ElementListsPtr lists;
     ElementIndex index;
     // Nothing the parse throws may leave the thread: it would end the application.
     try {
-        const QByteArray utf8 = parserInput(run->snapshot);
-        run->snapshot = QString();
+        const QByteArray utf8 = std::move(run->utf8);
         lists = run->parser(utf8, run->extensions);
         if (lists) {
             CodePointOffsets(utf8).convert(*lists);

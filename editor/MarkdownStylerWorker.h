@@ -4,7 +4,6 @@
 #include "platform/markdown/MarkdownElements.h"
 
 #include <QByteArray>
-#include <QString>
 
 #include <functional>
 #include <memory>
@@ -53,9 +52,13 @@ public:
 
     void setParser(Parser parser);
 
-    // Starts a worker on the text `snapshot` returns, or, when one runs, marks its result stale
-    // (the snapshot function is then not called). Main thread only.
-    void request(const std::function<QString()> &snapshot, int extensions);
+    // Starts a worker on the parser input `snapshot` returns (NUL-terminated UTF-8, as
+    // MarkdownStylerSnapshot makes it), or, when one runs, marks its result stale (the snapshot
+    // function is then not called). Main thread only.
+    void request(const std::function<QByteArray()> &snapshot, int extensions);
+    // When a worker runs, marks its result stale, so that it asks for a parse again as it ends;
+    // false when none runs. Main thread only.
+    bool requestIfRunning();
 
     // Forgets the running worker: its result is dropped and it asks for nothing when it ends.
     void cancel();

@@ -6,6 +6,7 @@
 //   - typing right after opening: the same keys typed into a plain text view;
 //   - key latency (delivery to painted, keys posted from another thread): a plain text view;
 //   - a key right after the text was read out, as a save does: the same key without the read;
+//   - a key right after a parse starts: the same key without the parse;
 //   - notes of long lines (one line, five lines, lines without spaces: opening, typing, paging
 //     down) and memory: a plain QPlainTextEdit.
 //
@@ -189,6 +190,35 @@ std::vector<double> typeAfterReadingOut(TextView &view, int times, bool readOut)
         perKey.push_back(typeKey(view, QStringLiteral("s")));
     }
     return perKey;
+}
+
+// Keys typed right after a parse starts, as when a typing pause ends: at once, then 3, 6 and
+// 9 ms later in turn, while the snapshot of the text is made and parsed (`parseFirst`; else
+// the same keys without a parse). Each key comes with the editor idle.
+struct KeysAfterParseStart {
+    std::vector<double> perKeyMs; // the main thread's busy time for the key and what follows
+    double longestStepMs = 0;     // the longest main-thread event from the request on
+};
+
+KeysAfterParseStart typeRightAfterParseStarts(CTextView &editor, int keys, bool parseFirst)
+{
+    KeysAfterParseStart result;
+    const auto idle = [&] {
+        return !editor.hl()->isParsing() && !editor.hl()->updateTimer() &&
+               !editor.hl()->isRestyling();
+    };
+    for (int key = 0; key < keys; ++key) {
+        runUntil(idle, 600000);
+        bench::timingApp()->takeLongestNs();
+        if (parseFirst)
+            editor.hl()->parseAndHighlightNow();
+        bench::runFor(key % 4 * 3);
+        result.perKeyMs.push_back(typeKey(editor, QStringLiteral("p")));
+        result.longestStepMs =
+            std::max(result.longestStepMs, ms(bench::timingApp()->takeLongestNs()));
+    }
+    runUntil(idle, 600000);
+    return result;
 }
 
 // The resident memory of the process, in MB, after handing freed memory back.
@@ -596,6 +626,15 @@ void benchmark(int megabytes, int burstCount)
            bench::percentile(baseAfterRead, 0.5));
     report("key after a save, 99th percentile", bench::percentile(afterRead, 0.99), "ms",
            bench::percentile(baseAfterRead, 0.99));
+    const int parseKeys = std::max(8, burstCount);
+    const KeysAfterParseStart afterParse = typeRightAfterParseStarts(editor, parseKeys, true);
+    const KeysAfterParseStart withoutParse = typeRightAfterParseStarts(editor, parseKeys, false);
+    report("key as a parse starts, longest step", afterParse.longestStepMs, "ms",
+           withoutParse.longestStepMs);
+    report("key as a parse starts, median", bench::percentile(afterParse.perKeyMs, 0.5), "ms",
+           bench::percentile(withoutParse.perKeyMs, 0.5));
+    report("key as a parse starts, longest", bench::percentile(afterParse.perKeyMs, 1.0), "ms",
+           bench::percentile(withoutParse.perKeyMs, 1.0));
 
     // Where the main thread's time goes, from a parse result of the text as it is now (the
     // styler lets its own go once applied).

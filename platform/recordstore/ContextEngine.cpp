@@ -23,6 +23,7 @@ void ContextEngine::setCoordinator(std::shared_ptr<PersistentStoreCoordinator> c
 {
     m_coordinator = std::move(coordinator);
     m_model = m_coordinator ? m_coordinator->model() : nullptr;
+    m_orderedKeys = OrderedKeysCache(); // walks of another store
 }
 
 SqliteStore *ContextEngine::store() const

@@ -15,6 +15,45 @@ namespace {
 
 constexpr int formatsSetState = 0x4A4D0001; // the user state of blocks holding their formats
 
+// Whether `text` holds a character that may reorder a line: one written right to left, an
+// Arabic number or a right-to-left embedding, override or isolate.
+bool mayReorder(QStringView text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        char32_t c = text[i].unicode();
+        if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            c = QChar::surrogateToUcs4(text[i], text[i + 1]);
+            ++i;
+        }
+        switch (QChar::direction(c)) {
+        case QChar::DirR:
+        case QChar::DirAL:
+        case QChar::DirAN:
+        case QChar::DirRLE:
+        case QChar::DirRLO:
+        case QChar::DirRLI:
+        case QChar::DirFSI:
+            return true;
+        default:
+            break;
+        }
+    }
+    return false;
+}
+
+// Where `line`, the last of `block`, ends: what cursorToX() finds at its end. A line of
+// left-to-right text alone, aligned left, ends its advance after its start; cursorToX() would
+// shape the block again to find that, at every paint of a block that keeps no glyphs.
+qreal lastLineEnd(const QTextBlock &block, const QTextLine &line)
+{
+    const Qt::Alignment alignment =
+        block.layout()->textOption().alignment() & Qt::AlignHorizontal_Mask & ~Qt::AlignAbsolute;
+    if (block.textDirection() == Qt::LeftToRight &&
+        (alignment == Qt::Alignment() || alignment == Qt::AlignLeft) && !mayReorder(block.text()))
+        return line.x() + line.horizontalAdvance();
+    return line.cursorToX(line.textStart() + line.textLength());
+}
+
 } // namespace
 
 DocumentLayout::DocumentLayout(QTextDocument *document)
@@ -319,7 +358,7 @@ bool DocumentLayout::layOutUnitAfter(const QTextBlock &block, QTextLayout &unit)
     if (layout->lineCount() == 0 || !layOutUnit(block, unit))
         return false;
     const QTextLine last = layout->lineAt(layout->lineCount() - 1);
-    qreal x = last.cursorToX(last.textStart() + last.textLength());
+    qreal x = lastLineEnd(block, last);
     if (block.textDirection() == Qt::RightToLeft)
         x -= unit.lineAt(0).naturalTextWidth();
     unit.lineAt(0).setPosition(QPointF(x, last.y() + last.ascent() - unit.lineAt(0).ascent()));

@@ -7,8 +7,8 @@
 
 namespace {
 
-// Long enough for a snapshot that is let go soon (a parse makes its UTF-8 form at once) to
-// have been let go, short enough to be done before the next key after a save, most often.
+// Long enough for a string read out for a moment to have been let go, short enough to be done
+// before the next key after a save, most often.
 constexpr int checkDelayMs = 25;
 
 } // namespace

@@ -5,7 +5,7 @@
 #include <QTimer>
 
 // Keeps a text view's exact text in a buffer of its own, with room to type into. A string of
-// the text that is handed out and kept (the note a save writes it to, a parse snapshot) shares
+// the text that is handed out and kept (the note a save writes it to) shares
 // the buffer, and the next edit would copy the whole text then, on the main thread: tens of
 // milliseconds in a large note. Instead, a buffer still shared a moment after a hand-out is
 // copied on a pool thread, and the copy takes its place when it comes back, unless the text

@@ -79,6 +79,19 @@ struct TextView::Private {
 
 namespace {
 
+// Whether the last line of `block`, drawn from `top`, comes near `exposed`: within a line's
+// height, for a unit drawn in a taller font than the line's.
+bool lastLineMeets(const QTextBlock &block, qreal top, const QRect &exposed)
+{
+    const QTextLayout *layout = block.layout();
+    if (layout->lineCount() == 0)
+        return false;
+    const QTextLine last = layout->lineAt(layout->lineCount() - 1);
+    const qreal lineTop = top + last.y();
+    return lineTop - last.height() <= exposed.bottom() + 1 &&
+           lineTop + 2 * last.height() >= exposed.top();
+}
+
 QCursor cursorFromValue(const QVariant &value)
 {
     if (value.typeId() == QMetaType::QCursor)
@@ -873,7 +886,8 @@ void TextView::drawUnitsAtDisplayBreaks(const QRect &exposed)
          block = block.next()) {
         const QRectF bounds = blockBoundingRect(block).translated(offset);
         QTextLayout unit;
-        if (bounds.bottom() >= exposed.top() && d->layout->layOutUnitAfter(block, unit)) {
+        if (lastLineMeets(block, bounds.top(), exposed) &&
+            d->layout->layOutUnitAfter(block, unit)) {
             const int position = block.position() + block.length() - 1;
             QList<QTextLayout::FormatRange> selections;
             for (const auto &selection : context.selections) {
@@ -1008,6 +1022,71 @@ void TextView::extendBlockSelectionToLine()
         cursor.selectionEnd() != blockEnd)
         return;
     setSelectedRange(LineRanges::lineRangeForRange(d->text, {block.position(), 0}));
+}
+
+void TextView::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    QPlainTextEdit::mouseDoubleClickEvent(event);
+    if (event->button() == Qt::LeftButton)
+        extendWordAcrossDisplayBreaks();
+}
+
+// A double click selects the word under the mouse within its block. A display break that
+// stands in for a character of the word (in a line without spaces) would cut it there: the
+// word is selected as in the unbroken line (which for Qt holds a run of ideographs whole), as
+// far as a few hundred blocks either side.
+void TextView::extendWordAcrossDisplayBreaks()
+{
+    const QTextCursor cursor = textCursor();
+    if (!cursor.hasSelection())
+        return;
+    constexpr int largestStep = 256; // blocks crossed at most, each way
+    constexpr qsizetype context = 64;
+    const QTextDocument *doc = document();
+    qsizetype start = cursor.selectionStart();
+    qsizetype end = cursor.selectionEnd();
+    // The word at `position` in the exact text of [from, to), without the display breaks.
+    const auto wordIn = [doc](qsizetype from, qsizetype to, qsizetype position) {
+        QTextDocument unbroken;
+        unbroken.setPlainText(ExactText::read(*doc, from, to - from));
+        QTextCursor word(&unbroken);
+        word.setPosition(int(position - from));
+        word.select(QTextCursor::WordUnderCursor);
+        return TextRange{from + word.selectionStart(), word.selectionEnd() - word.selectionStart()};
+    };
+    const auto drawnBreakAfter = [](const QTextBlock &block) {
+        return block.isValid() && !ExactText::unitDrawnAfter(block).isNull();
+    };
+    for (int step = 0; step < largestStep; ++step) {
+        const QTextBlock block = doc->findBlock(int(end));
+        if (end != block.position() + block.length() - 1 || !drawnBreakAfter(block))
+            break;
+        // The word holding the unit the break stands in for, which sits at `end`.
+        const QTextBlock next = block.next();
+        const qsizetype from = std::max(start, end - context);
+        const TextRange word = wordIn(from, next.position() + next.length() - 1, end + 1);
+        if (word.location >= end || word.end() <= end)
+            break;
+        end = word.end();
+    }
+    for (int step = 0; step < largestStep; ++step) {
+        const QTextBlock block = doc->findBlock(int(start));
+        if (start != block.position() || !drawnBreakAfter(block.previous()))
+            break;
+        const TextRange word =
+            wordIn(block.previous().position(), std::min(end, start + context), start + 1);
+        if (word.location >= start)
+            break;
+        start = word.location;
+    }
+    if (start == cursor.selectionStart() && end == cursor.selectionEnd())
+        return;
+    // The view stays where it is, under the mouse, for a triple click to come.
+    const int vertical = verticalScrollBar()->value();
+    const int horizontal = horizontalScrollBar()->value();
+    setSelectedRange({start, end - start});
+    verticalScrollBar()->setValue(vertical);
+    horizontalScrollBar()->setValue(horizontal);
 }
 
 void TextView::mouseReleaseEvent(QMouseEvent *event)

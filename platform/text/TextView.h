@@ -165,6 +165,7 @@ protected:
     void mouseMoveEvent(QMouseEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
     void dropEvent(QDropEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void showEvent(QShowEvent *event) override;
@@ -183,6 +184,7 @@ private:
     bool insertLineBreakAfterDisplayBreak(QKeyEvent *event);
     void stepOverUnitAtDisplayBreak(bool select);
     void extendBlockSelectionToLine();
+    void extendWordAcrossDisplayBreaks();
     void restartCaret();
     void drawSelectionUnderline();
     void drawUnitsAtDisplayBreaks(const QRect &exposed);

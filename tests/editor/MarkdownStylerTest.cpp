@@ -1,7 +1,7 @@
 // The highlighter on a real text view: default styles, scheduling, parse requests, offsets,
 // ranges, links and the plain style.
-#include "editor/CodePointOffsets.h"
 #include "editor/MarkdownStyler.h"
+#include "editor/CodePointOffsets.h"
 #include "platform/foundation/Log.h"
 #include "platform/text/TextStorage.h"
 #include "platform/text/TextView.h"
@@ -676,6 +676,46 @@ TEST_F(RealParseFixture, KeysTypedDuringTheFirstParseLeaveTheTextStyledAsParsedA
     waitUntilIdle();
     EXPECT_GE(log->count(), 2u);
     expectStyledAsAFreshParse();
+}
+
+// A key typed while a parse's snapshot of a large text is made, or while it is parsed, must
+// not copy the view's whole text (tens of milliseconds on the main thread in a large note):
+// the view's buffer stays the one it was. The parse after the last key reads the final text.
+TEST_F(RealParseFixture, KeysTypedDuringAParseNeverCopyTheText)
+{
+    QString text;
+    for (int i = 0; text.size() < 2'000'000; ++i)
+        text += QStringLiteral("Line %1 with *emphasis*, `code` and **strong** words.\n").arg(i);
+    view.setString(std::move(text));
+    std::shared_ptr<StylerTest::ParseLog> log = StylerTest::recordParses(styler);
+    styler.activate();
+    waitUntilIdle();
+    view.setSelectedRange({view.length() / 2, 0});
+    const auto buffer = [&] { return view.string().constData(); };
+    const QChar *const before = buffer();
+
+    styler.parseAndHighlightNow();
+    ASSERT_TRUE(styler.isParsing());
+    QTest::keyClicks(&view, QStringLiteral("a"));
+    EXPECT_EQ(buffer(), before) << "a key as the parse starts copied the text";
+    for (const QChar key : QStringLiteral("bcd")) {
+        QCoreApplication::processEvents();
+        QTest::keyClicks(&view, QString(key));
+        EXPECT_EQ(buffer(), before) << "a key while the snapshot is made copied the text";
+    }
+
+    log->gated = true;
+    const std::size_t parsesBefore = log->count();
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return log->count() > parsesBefore; }));
+    log->entered.acquire();
+    QTest::keyClicks(&view, QStringLiteral("e"));
+    EXPECT_EQ(buffer(), before) << "a key during the parse copied the text";
+    log->gated = false;
+    log->release.release();
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return log->last() == view.string(); }));
+    waitUntilIdle();
+    EXPECT_EQ(buffer(), before);
+    EXPECT_TRUE(view.string().contains(QStringLiteral("abcde")));
 }
 
 // A whole text longer than one slice is restyled a slice at a time; the end result is the

@@ -1,5 +1,6 @@
 // The styler's worker: one parse at a time, no request lost, nothing waits on a dead styler.
 #include "editor/MarkdownStylerWorker.h"
+#include "editor/MarkdownStylerSnapshot.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -79,7 +80,7 @@ struct WorkerFixture : ::testing::Test {
 
     void request()
     {
-        worker->request([this] { return text; }, 0);
+        worker->request([this] { return MarkdownStylerSnapshot::encode(text); }, 0);
     }
 };
 

@@ -295,6 +295,47 @@ TEST_P(ShownLongLine, ATripleClickSelectsTheWholeLine)
               (TextRange{lineStart, text.indexOf(u'\n', lineStart) + 1 - lineStart}));
 }
 
+// A double click selects the word under the mouse as in the unbroken line: a word that runs
+// across a display break standing in for one of its characters is selected whole, from
+// either side of the break.
+TEST_P(ShownLongLine, ADoubleClickSelectsAWordAcrossABreakWhole)
+{
+    QTextDocument unbroken;
+    unbroken.setPlainText(text);
+    const auto wordAt = [&](qsizetype position) {
+        QTextCursor word(&unbroken);
+        word.setPosition(int(position));
+        word.select(QTextCursor::WordUnderCursor);
+        return TextRange{word.selectionStart(), word.selectionEnd() - word.selectionStart()};
+    };
+    // A break whose word goes on across it, where the line has such breaks.
+    QTextBlock block = view.document()->findBlock(20000);
+    while (GetParam().make != wordsLine && wordAt(block.position()).location >= block.position())
+        block = block.next();
+    const qsizetype start = block.position();
+    ASSERT_TRUE(ExactText::followsDisplayBreak(block));
+    for (const qsizetype clicked : {start - 2, start + 1}) {
+        SCOPED_TRACE(clicked);
+        view.setSelectedRange({clicked, 0});
+        QApplication::processEvents();
+        view.centerCursor();
+        QApplication::processEvents();
+        const QRect caret = view.cursorRect();
+        ASSERT_TRUE(view.viewport()->rect().contains(caret.center()));
+        const int width = QFontMetrics(view.font()).horizontalAdvance(text[clicked]);
+        const int scrolled = view.verticalScrollBar()->value();
+        QTest::mouseDClick(view.viewport(), Qt::LeftButton, {},
+                           QPoint(caret.x() + width / 3, caret.center().y()));
+        const TextRange expected = wordAt(clicked);
+        EXPECT_EQ(view.selectedRange(), expected);
+        EXPECT_EQ(view.verticalScrollBar()->value(), scrolled) << "the word stays under the mouse";
+        if (GetParam().make == base64Line) {
+            EXPECT_LT(expected.location, start - 1);
+            EXPECT_GT(expected.end(), start);
+        }
+    }
+}
+
 TEST_P(ShownLongLine, APastedLongLineIsBrokenAndKeepsItsText)
 {
     const QString pasted = GetParam().make(30000);
@@ -497,6 +538,50 @@ TEST_P(ShownLongLine, TheUnitDrawnAtABreakStaysWithinTheWidth)
         ASSERT_EQ(unit.lineAt(0).position().x(), last.cursorToX(block.length() - 1));
     }
     EXPECT_EQ(drawn > 0, GetParam().make != wordsLine);
+}
+
+// The unit drawn after a block sits where the caret at the block's end stands: after spaces
+// typed at a block's end, and in a line that mixes directions (Hebrew, Arabic numbers).
+TEST(DisplayBreaks, TheUnitDrawnAtABreakSitsAtTheEndOfTheBlockInAnyDirection)
+{
+    const QString pieces[] = {QStringLiteral("abcdefgh"),
+                              QStringLiteral("\u05d0\u05d1\u05d2\u05d3"),
+                              QStringLiteral("xyz\u0661\u0662")};
+    // Left-to-right text alone first, spaces typed at the end of its first block.
+    QString line = base64Line(3000);
+    for (int i = 0; line.size() < 12000; ++i)
+        line += pieces[i % 3];
+    TextView view;
+    view.resize(500, 400);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    view.setString(line);
+    QTextDocument *document = view.document();
+    const auto *layout = static_cast<const DocumentLayout *>(document->documentLayout());
+    ASSERT_GT(document->blockCount(), 5);
+    const QTextBlock first = document->firstBlock();
+    ASSERT_FALSE(ExactText::unitDrawnAfter(first).isNull());
+    view.setSelectedRange({first.position() + first.length() - 1, 0});
+    QTest::keyClicks(&view, QStringLiteral("   "));
+    QApplication::processEvents();
+
+    int leftToRight = 0;
+    int rightToLeft = 0;
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+        layout->blockBoundingRect(block);
+        QTextLayout unit;
+        if (!layout->layOutUnitAfter(block, unit))
+            continue;
+        const QTextLine last = block.layout()->lineAt(block.layout()->lineCount() - 1);
+        const bool rtl = block.textDirection() == Qt::RightToLeft;
+        (rtl ? rightToLeft : leftToRight) += 1;
+        const qreal end = last.cursorToX(block.length() - 1);
+        ASSERT_DOUBLE_EQ(unit.lineAt(0).position().x(),
+                         rtl ? end - unit.lineAt(0).naturalTextWidth() : end)
+            << block.blockNumber();
+    }
+    EXPECT_GT(leftToRight, 0);
+    EXPECT_GT(rightToLeft, 0);
 }
 
 // A line that cannot be broken (no unit of it is a character of its own: here characters

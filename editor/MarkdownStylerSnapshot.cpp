@@ -1,0 +1,92 @@
+#include "editor/MarkdownStylerSnapshot.h"
+
+#include <QString>
+#include <QStringEncoder>
+#include <QThreadPool>
+
+#include <algorithm>
+#include <atomic>
+
+namespace {
+
+constexpr qsizetype pageBytes = 4096;
+
+} // namespace
+
+// The memory the UTF-8 goes into; a pool thread touching its pages shares it.
+struct MarkdownStylerSnapshot::Buffer {
+    QByteArray bytes; // its size is the room made; the UTF-8 fills the start of it
+    std::atomic<bool> ready{false};
+};
+
+MarkdownStylerSnapshot::MarkdownStylerSnapshot(quint64 changeCount, qsizetype length,
+                                               qsizetype sliceLength)
+    : m_changeCount(changeCount), m_sliceLength(std::max<qsizetype>(2, sliceLength)),
+      m_buffer(std::make_shared<Buffer>())
+{
+    // Enough for ASCII and a slice of anything: other text grows it.
+    m_buffer->bytes.resize(length + 3 * std::min(length, m_sliceLength) + 4);
+    if (length <= m_sliceLength) {
+        m_buffer->ready = true;
+        return;
+    }
+    char *const pages = m_buffer->bytes.data();
+    const qsizetype size = m_buffer->bytes.size();
+    QThreadPool::globalInstance()->start([buffer = m_buffer, pages, size] {
+        for (qsizetype i = 0; i < size; i += pageBytes)
+            pages[i] = 0;
+        buffer->ready.store(true, std::memory_order_release);
+    });
+}
+
+MarkdownStylerSnapshot::~MarkdownStylerSnapshot() = default;
+
+QByteArray MarkdownStylerSnapshot::encode(QStringView text)
+{
+    MarkdownStylerSnapshot snapshot(0, text.size(), std::max<qsizetype>(2, text.size()));
+    snapshot.encodeSlice(text);
+    return snapshot.takeUtf8();
+}
+
+bool MarkdownStylerSnapshot::isReady() const
+{
+    return m_buffer->ready.load(std::memory_order_acquire);
+}
+
+bool MarkdownStylerSnapshot::encodeSlice(QStringView text)
+{
+    qsizetype end = std::min(text.size(), m_encoded + m_sliceLength);
+    // A pair is never cut: each slice is encoded on its own.
+    if (end < text.size() && text[end - 1].isHighSurrogate() && text[end].isLowSurrogate())
+        --end;
+    if (end > m_encoded)
+        append(text.mid(m_encoded, end - m_encoded));
+    m_encoded = std::max(m_encoded, end);
+    return m_encoded >= text.size();
+}
+
+void MarkdownStylerSnapshot::append(QStringView piece)
+{
+    QString withoutNul;
+    if (piece.contains(QChar(u'\0'))) {
+        withoutNul = piece.toString();
+        withoutNul.replace(QChar(u'\0'), QChar(QChar::ReplacementCharacter));
+        piece = withoutNul;
+    }
+    // Stateless: a lone surrogate becomes U+FFFD, a pair is whole within the piece.
+    QStringEncoder encoder(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
+    QByteArray &bytes = m_buffer->bytes;
+    const qsizetype needed = m_size + encoder.requiredSpace(piece.size());
+    if (bytes.size() < needed)
+        bytes.resize(std::max(needed, bytes.size() + bytes.size() / 2));
+    const char *end = encoder.appendToBuffer(bytes.data() + m_size, piece);
+    m_size = end - bytes.constData();
+}
+
+QByteArray MarkdownStylerSnapshot::takeUtf8()
+{
+    QByteArray utf8 = std::move(m_buffer->bytes);
+    utf8.truncate(m_size);
+    m_size = 0;
+    return utf8;
+}
