@@ -1,8 +1,9 @@
 // notes-pane-bench: what the notes pane costs on the main thread with 100,000 notes of about
 // 1 KB (10% in folders, 5% starred, 20% coloured): a sidebar switch to each entry, each sort
-// mode, a search keystroke, selecting a note and scrolling by a page, each with its painting;
-// and a typed key in the pane's editor on a 1 MB note. Baselines measured in the same run:
-//   - the search keystroke: the store's fetch of the same predicate, alone;
+// mode, a search keystroke, a search typed letter by letter after a save, selecting a note and
+// scrolling by a page, each with its painting; and a typed key in the pane's editor on a 1 MB
+// note. Baselines measured in the same run:
+//   - the search keystrokes: the store's fetches of the same predicates, alone;
 //   - the typed key: the same keys typed into a bare editor (CTextView) holding the same text.
 // Memory: the peak resident size from opening the store to the end of the list actions,
 // against all the note text the store holds. The pane opens the store afresh, as at launch;
@@ -323,6 +324,51 @@ int run(int noteCount, int repeats, const QString &storeFolder)
                       static_cast<long long>(controller.notesArray().size()));
         reportRatio(name, typed, fetched, "baseline: the store's fetch alone");
         field->clear();
+
+        // A search typed letter by letter from the Inbox after a save, so that nothing the
+        // store kept of earlier walks and lookups holds: each keystroke of 3 or more letters.
+        select("inbox", nullptr);
+        auto *scratch = qobject_cast<Note *>(context->insertNewObjectForEntityForName("Note"));
+        const auto saveAChange = [&](int i) {
+            scratch->setNoteText(QStringLiteral("scratch %1").arg(i));
+            context->save();
+        };
+        const auto typeKey = [&](QChar key) {
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(key));
+            QApplication::sendEvent(field, &press);
+        };
+        const auto fetchContaining = [&](const QString &needle) {
+            FetchRequest request("Note");
+            request.predicate = Predicate::withFormat("(noteText CONTAINS[c] %@)", {needle});
+            request.sortDescriptors = {{"timeStamp", false}};
+            (void)context->executeFetchRequest(request);
+        };
+        constexpr int untimedLetters = 2;
+        Samples afterSave, afterSaveFetched;
+        for (int i = 0; i < repeats; ++i) {
+            field->clear();
+            saveAChange(2 * i);
+            for (int k = 0; k < query.size(); ++k) {
+                if (k < untimedLetters)
+                    typeKey(query[k]);
+                else
+                    afterSave.ms.push_back(
+                        timeAction([&] { typeKey(query[k]); }, table->viewport()));
+            }
+            saveAChange(2 * i + 1);
+            for (int k = 0; k < query.size(); ++k) {
+                if (k < untimedLetters)
+                    fetchContaining(query.left(k + 1));
+                else
+                    afterSaveFetched.ms.push_back(
+                        timeAction([&] { fetchContaining(query.left(k + 1)); }, nullptr));
+            }
+        }
+        reportRatio("search typed after a save, 3+ letters", afterSave, afterSaveFetched,
+                    "baseline: the store's fetch alone");
+        field->clear();
+        context->deleteObject(scratch);
+        context->save();
     }
 
     select("allnotes", nullptr);
