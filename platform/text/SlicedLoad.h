@@ -18,9 +18,9 @@ namespace SlicedLoad {
 constexpr qsizetype SlicedLength = 64 * 1024;
 // The first slice, inserted at once: more than a screenful of lines.
 constexpr qsizetype FirstSliceLength = 16 * 1024;
-// Slices are appended this many units at a time, until the time for the step is used: small,
+// Slices are appended this many units at a time, until the time for the step is used: short,
 // so that a key typed meanwhile waits little behind a step.
-constexpr qsizetype SliceLength = 2 * 1024;
+constexpr qsizetype SliceLength = 8 * 1024;
 constexpr int SliceBudgetMs = 1;
 // The view is told the document grew at most this often.
 constexpr int SizeAnnouncedEveryMs = 100;
