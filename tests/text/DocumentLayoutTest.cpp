@@ -138,6 +138,18 @@ QImage shown(QPlainTextEdit &edit)
     return edit.screen()->grabWindow(edit.winId()).toImage();
 }
 
+// Scrolls through the whole text a few rows at a time, as a user paging down does, so that
+// every block is laid out on the way and the far ones are given back.
+void scrollToTheEndStepByStep(QScrollBar &bar)
+{
+    for (int value = 0; value < bar.maximum(); value += 10) {
+        bar.setValue(value);
+        QApplication::processEvents();
+    }
+    bar.setValue(bar.maximum());
+    QApplication::processEvents();
+}
+
 // Typing that gives a paragraph one more wrapped row moves every line below it down; the
 // screen must show them moved, key by key, as a plain QPlainTextEdit does.
 TEST(DocumentLayoutRepaint, AWrappedRowGrowthRepaintsTheLinesBelow)
@@ -253,12 +265,7 @@ TEST(DocumentLayoutRelease, BlocksFarFromTheScreenAreLaidOutAgainWhenScrolledBac
     ASSERT_EQ(first.layout()->formats().size(), 2);
 
     QScrollBar *bar = view.verticalScrollBar();
-    for (int value = 0; value < bar->maximum(); value += 10) {
-        bar->setValue(value);
-        QApplication::processEvents();
-    }
-    bar->setValue(bar->maximum());
-    QApplication::processEvents();
+    scrollToTheEndStepByStep(*bar);
     ASSERT_TRUE(TestSupport::waitUntil([&] { return first.layout()->lineCount() == 0; }));
     EXPECT_TRUE(first.layout()->formats().isEmpty());
     const QTextBlock last = view.document()->lastBlock();
@@ -313,13 +320,7 @@ TEST(DocumentLayoutRelease, TheKeyAfterAReleaseChangesOnlyItsCharacter)
     ASSERT_TRUE(TestSupport::waitUntil([&] { return !view.isLoading(); }));
     // Away from the caret, whose block is laid out again wherever it is.
     const QTextBlock early = view.document()->findBlockByNumber(5);
-    QScrollBar *bar = view.verticalScrollBar();
-    for (int value = 0; value < bar->maximum(); value += 10) {
-        bar->setValue(value);
-        QApplication::processEvents();
-    }
-    bar->setValue(bar->maximum());
-    QApplication::processEvents();
+    scrollToTheEndStepByStep(*view.verticalScrollBar());
     ASSERT_TRUE(TestSupport::waitUntil([&] { return early.layout()->lineCount() == 0; }));
 
     int changed = -1;
