@@ -154,13 +154,20 @@ void report(const char *what, double value, const char *unit, double baseline)
                 baseline, unit, baseline > 0 ? value / baseline : 0.0);
 }
 
+// The median and the 99th percentile of `values`, each beside the same of `baseline`.
+void reportMedianAndP99(const std::string &what, const std::vector<double> &values,
+                        const std::vector<double> &baseline)
+{
+    report((what + ", median").c_str(), bench::percentile(values, 0.5), "ms",
+           bench::percentile(baseline, 0.5));
+    report((what + ", 99th percentile").c_str(), bench::percentile(values, 0.99), "ms",
+           bench::percentile(baseline, 0.99));
+}
+
 void reportLatencies(const std::string &what, const bench::KeyLatencies &latencies,
                      const bench::KeyLatencies &baseline)
 {
-    report((what + ", median").c_str(), bench::percentile(latencies.ms, 0.5), "ms",
-           bench::percentile(baseline.ms, 0.5));
-    report((what + ", 99th percentile").c_str(), bench::percentile(latencies.ms, 0.99), "ms",
-           bench::percentile(baseline.ms, 0.99));
+    reportMedianAndP99(what, latencies.ms, baseline.ms);
     report((what + ", longest").c_str(), bench::percentile(latencies.ms, 1.0), "ms",
            bench::percentile(baseline.ms, 1.0));
 }
@@ -371,10 +378,7 @@ void reportOpened(const OpenedNote &editor, const OpenedNote &plain, qsizetype u
     report("switching to a small note", editor.switchAwayMs, "ms", plain.switchAwayMs);
     report("longest main-thread step, load to idle", editor.longestStepMs, "ms",
            plain.longestStepMs);
-    report("typed key, median", bench::percentile(editor.perKeyMs, 0.5), "ms",
-           bench::percentile(plain.perKeyMs, 0.5));
-    report("typed key, 99th percentile", bench::percentile(editor.perKeyMs, 0.99), "ms",
-           bench::percentile(plain.perKeyMs, 0.99));
+    reportMedianAndP99("typed key", editor.perKeyMs, plain.perKeyMs);
     report("typed key, first", editor.perKeyMs.empty() ? 0 : editor.perKeyMs.front(), "ms",
            plain.perKeyMs.empty() ? 0 : plain.perKeyMs.front());
     report("longest main-thread step, paging down", editor.longestPageStepMs, "ms",
@@ -498,10 +502,7 @@ void benchmarkTypingRightAfterOpening(const QString &note, int burstCount)
 
     report("opening step (text, font, parse request)", openingStepMs, "ms", base.longestStallMs);
     report("longest main-thread step", longest, "ms", base.longestStallMs);
-    report("typed key, median", bench::percentile(typed.perKeyMs, 0.5), "ms",
-           bench::percentile(base.perKeyMs, 0.5));
-    report("typed key, 99th percentile", bench::percentile(typed.perKeyMs, 0.99), "ms",
-           bench::percentile(base.perKeyMs, 0.99));
+    reportMedianAndP99("typed key", typed.perKeyMs, base.perKeyMs);
     report("typed key, first", typed.perKeyMs.front(), "ms", base.perKeyMs.front());
     report("last key to whole text styled", idleMs, "ms", editor.hl()->waitInterval() * 1000.0);
     reportLatencies("key latency", latency, baseLatency);
@@ -595,20 +596,11 @@ void benchmark(int megabytes, int burstCount)
 
     const Typing typed = type(editor, burstCount, fast, &restyles);
     const Typing typedHesitant = type(editor, std::max(1, burstCount / 4), hesitant, &restyles);
-    report("typed key, median", bench::percentile(typed.perKeyMs, 0.5), "ms",
-           bench::percentile(base.perKeyMs, 0.5));
-    report("typed key, 99th percentile", bench::percentile(typed.perKeyMs, 0.99), "ms",
-           bench::percentile(base.perKeyMs, 0.99));
-    report("key events alone, median", bench::percentile(typed.keyEventMs, 0.5), "ms",
-           bench::percentile(base.keyEventMs, 0.5));
-    report("key events alone, 99th percentile", bench::percentile(typed.keyEventMs, 0.99), "ms",
-           bench::percentile(base.keyEventMs, 0.99));
+    reportMedianAndP99("typed key", typed.perKeyMs, base.perKeyMs);
+    reportMedianAndP99("key events alone", typed.keyEventMs, base.keyEventMs);
     report("longest main-thread event while typing", typed.longestStallMs, "ms",
            base.longestStallMs);
-    report("hesitant typing: key, median", bench::percentile(typedHesitant.perKeyMs, 0.5), "ms",
-           bench::percentile(baseHesitant.perKeyMs, 0.5));
-    report("hesitant typing: key, 99th percentile", bench::percentile(typedHesitant.perKeyMs, 0.99),
-           "ms", bench::percentile(baseHesitant.perKeyMs, 0.99));
+    reportMedianAndP99("hesitant typing: key", typedHesitant.perKeyMs, baseHesitant.perKeyMs);
     const double wait = editor.hl()->waitInterval() * 1000.0;
     report("end of typing to restyled, median", bench::percentile(typed.restyledMs, 0.5), "ms",
            wait);
@@ -622,10 +614,7 @@ void benchmark(int megabytes, int burstCount)
     reportLatencies("key latency", latency, baseLatency);
     reportLatencies("hesitant typing: key latency", hesitantLatency, baseLatency);
     const std::vector<double> afterRead = typeAfterReadingOut(editor, 20, true);
-    report("key after a save, median", bench::percentile(afterRead, 0.5), "ms",
-           bench::percentile(baseAfterRead, 0.5));
-    report("key after a save, 99th percentile", bench::percentile(afterRead, 0.99), "ms",
-           bench::percentile(baseAfterRead, 0.99));
+    reportMedianAndP99("key after a save", afterRead, baseAfterRead);
     const int parseKeys = std::max(8, burstCount);
     const KeysAfterParseStart afterParse = typeRightAfterParseStarts(editor, parseKeys, true);
     const KeysAfterParseStart withoutParse = typeRightAfterParseStarts(editor, parseKeys, false);
