@@ -12,6 +12,7 @@
 #include <iterator>
 #include <limits>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include <sqlite3.h>
@@ -161,6 +162,19 @@ QString matchingKeysSql(const EntityDescription &entity, const AttributeDescript
                .arg(foldedTable(entity, attribute));
 }
 
+// `keys` as a JSON array, for json_each().
+QString jsonKeyList(std::span<const qint64> keys)
+{
+    QByteArray list = "[";
+    for (const qint64 key : keys) {
+        if (list.size() > 1)
+            list += ',';
+        list += QByteArray::number(key);
+    }
+    list += ']';
+    return QString::fromLatin1(list);
+}
+
 // Whether bit `key` of `bits` is set (bit 0 of byte 0 is key 0).
 bool hasKey(const QByteArray &bits, qint64 key)
 {
@@ -224,10 +238,9 @@ std::optional<std::vector<qint64>> readInParallel(SqliteStore &store, ParallelRe
                 .toUtf8();
         const std::vector<qint64> &keys = narrowed->keys;
         for (std::size_t from = 0; from < keys.size(); from += kCandidatesPerQuery) {
-            QByteArray list = "[";
-            for (std::size_t i = from; i < std::min(keys.size(), from + kCandidatesPerQuery); ++i)
-                list += (i > from ? "," : "") + QByteArray::number(keys[i]);
-            queries.push_back({candidateSql, {QString::fromLatin1(list + ']'), needle}});
+            const auto chunk = std::span<const qint64>(keys).subspan(
+                from, std::min(kCandidatesPerQuery, keys.size() - from));
+            queries.push_back({candidateSql, {jsonKeyList(chunk), needle}});
         }
         return reader.keys(queries);
     }
@@ -306,14 +319,7 @@ QString keysSql(const MatchingKeys &found, QVariantList *bindings)
         bindings->append(keyBits(found.keys, found.highest));
         return QStringLiteral("jm_has_key(\"pk\", ?)");
     }
-    QByteArray list = "[";
-    for (const qint64 key : found.keys) {
-        if (list.size() > 1)
-            list += ',';
-        list += QByteArray::number(key);
-    }
-    list += ']';
-    bindings->append(QString::fromLatin1(list));
+    bindings->append(jsonKeyList(found.keys));
     return QStringLiteral("(\"pk\" IN (SELECT \"value\" FROM json_each(?)))");
 }
 
