@@ -40,7 +40,7 @@ struct TextView::Private {
     TextBufferKeeper textBuffer{text, changeCount};
     TextViewDelegate *delegate = nullptr;
 
-    bool loading = false; // the document changes, the exact text does not
+    bool fillingDocument = false; // the document changes, the exact text does not
     // The last units of `text` that are not in the document yet (SlicedLoad), and the edits
     // made meanwhile.
     qsizetype unloaded = 0;
@@ -175,7 +175,7 @@ void TextView::setString(QString string)
     d->sizeAnnounced.invalidate();
     d->unloaded = 0;
     d->editsWhileLoading.clear();
-    d->loading = true;
+    d->fillingDocument = true;
     doc->setUndoRedoEnabled(false);
     // Clearing a large document edit by edit would take longer than loading it.
     doc->clear();
@@ -195,7 +195,7 @@ void TextView::setString(QString string)
     else
         doc->setUndoRedoEnabled(true);
     doc->setModified(false);
-    d->loading = false;
+    d->fillingDocument = false;
     d->changePending = false;
     // A buffer that the giver still shares is copied off the main thread before the first key,
     // once the view has the focus.
@@ -237,7 +237,7 @@ void TextView::appendSlices(qsizetype length, int budgetMs)
     const int position = caret.position();
     QElapsedTimer elapsed;
     elapsed.start();
-    d->loading = true;
+    d->fillingDocument = true;
     // The view lays out the last screenful of the document at each change of its size: told
     // after every slice, it would lay out a screenful per slice, for nothing.
     d->layout->blockSignals(true);
@@ -257,7 +257,7 @@ void TextView::appendSlices(qsizetype length, int budgetMs)
         d->layout->announceGrowth();
         d->sizeAnnounced.start();
     }
-    d->loading = false;
+    d->fillingDocument = false;
     if (caretAtEnd) {
         caret.setPosition(anchor);
         caret.setPosition(position, QTextCursor::KeepAnchor);
@@ -268,11 +268,11 @@ void TextView::appendSlices(qsizetype length, int budgetMs)
     } else {
         d->sliceTimer.stop();
         // The edits made while loading become undo steps; the exact text stays as it is.
-        d->loading = true;
+        d->fillingDocument = true;
         const TextRange selection = selectedRange();
         SlicedLoad::redoAsUndoSteps(*doc, d->editsWhileLoading);
         d->editsWhileLoading.clear();
-        d->loading = false;
+        d->fillingDocument = false;
         if (selectedRange() != selection)
             setSelectedRange(selection);
     }
@@ -371,7 +371,7 @@ void TextView::setAutomaticQuoteSubstitutionEnabled(bool enabled)
 
 void TextView::documentChanged(int position, int removed, int added)
 {
-    if (d->loading)
+    if (d->fillingDocument)
         return;
     QTextDocument *doc = document();
     const qsizetype oldLength = d->text.size();
