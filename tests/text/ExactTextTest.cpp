@@ -93,8 +93,9 @@ TEST(ExactText, OneMegabyteOfEveryKindRoundTripsAndSurvivesEdits)
     TextView view;
     view.setString(text);
     ASSERT_EQ(view.string(), text);
-    // A text this long comes into the document in slices.
-    ASSERT_TRUE(TestSupport::waitUntil([&] { return !view.isLoading(); }));
+    // A text this long comes into the document in slices: a few seconds of them under the
+    // sanitizers on a busy machine.
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return !view.isLoading(); }, 60000));
     ASSERT_EQ(ExactText::readAll(*view.document()), text);
 
     QString expected = text;
