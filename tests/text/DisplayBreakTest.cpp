@@ -744,7 +744,8 @@ struct GraphemeShape {
     const char *name;
     QString (*make)(qsizetype units);
     // Drawn as a plain text edit draws it, pixel for pixel: not where marks pile up into the
-    // rows around, nor where a fallback font's row is taller than the line's.
+    // rows around, nor where a fallback font makes a row taller than the grapheme drawn at a
+    // break (whose selection is then a pixel or two short of the row's).
     bool drawnAlike = true;
     bool oneGrapheme = false; // breaks fall inside it, at units drawn as nothing
 };
@@ -842,6 +843,7 @@ struct ShownGraphemeLine : ::testing::TestWithParam<GraphemeShape> {
     // Shows the caret's row and paints it.
     void paintAtCaret()
     {
+        QApplication::processEvents();
         view.centerCursor();
         QApplication::processEvents();
         view.viewport()->repaint();
@@ -975,6 +977,37 @@ TEST_P(ShownGraphemeLine, TheCaretAndTheMouseFindTheDrawnGrapheme)
     EXPECT_EQ(clickAt(0.2), (TextRange{at, 0}));
     EXPECT_EQ(clickAt(0.8), (TextRange{after, 0}));
     EXPECT_EQ(clickAt(3), (TextRange{after, 0})) << "past the grapheme, at the end of the row";
+}
+
+// A double click on the grapheme drawn at a break, or on either side of it, selects the word
+// there as in the unbroken line.
+TEST_P(ShownGraphemeLine, ADoubleClickSelectsAWordAsInTheUnbrokenLine)
+{
+    if (GetParam().oneGrapheme)
+        GTEST_SKIP() << "nothing is drawn at its breaks";
+    QTextDocument unbroken;
+    unbroken.setPlainText(text);
+    const auto wordAt = [&](qsizetype position) {
+        QTextCursor word(&unbroken);
+        word.setPosition(int(position));
+        word.select(QTextCursor::WordUnderCursor);
+        return TextRange{word.selectionStart(), word.selectionEnd() - word.selectionStart()};
+    };
+    const QTextBlock block = blockBeforeDrawnGrapheme();
+    const qsizetype at = block.position() + block.length() - 1;
+    const qsizetype after = at + ExactText::graphemeDrawnAfter(block).size();
+    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, text);
+    graphemes.setPosition(at);
+    const qsizetype previous = graphemes.toPreviousBoundary();
+    for (const qsizetype clicked : {previous, at, after}) {
+        SCOPED_TRACE(clicked);
+        view.setSelectedRange({clicked, 0});
+        paintAtCaret();
+        const QRect caret = view.cursorRect();
+        QTest::mouseDClick(view.viewport(), Qt::LeftButton, {},
+                           QPoint(caret.x() + 2, caret.center().y()));
+        EXPECT_EQ(view.selectedRange(), wordAt(clicked + 1));
+    }
 }
 
 TEST_P(ShownGraphemeLine, DrawsTheDisplayBlocksAsAPlainTextEditDrawsLines)
