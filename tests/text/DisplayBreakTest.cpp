@@ -827,7 +827,6 @@ struct ShownGraphemeLine : ::testing::TestWithParam<GraphemeShape> {
         QTextBlock block = view.document()->findBlock(20000);
         while (block.isValid() && ExactText::graphemeDrawnAfter(block).isEmpty())
             block = block.next();
-        EXPECT_TRUE(block.isValid());
         return block;
     }
     void type(const QString &keys)
@@ -857,6 +856,7 @@ TEST_P(ShownGraphemeLine, EditsAroundADrawnGraphemeKeepTheExactText)
     if (GetParam().oneGrapheme)
         GTEST_SKIP() << "nothing is drawn at its breaks";
     QTextBlock block = blockBeforeDrawnGrapheme();
+    ASSERT_TRUE(block.isValid());
     const QString drawn = ExactText::graphemeDrawnAfter(block);
     qsizetype at = block.position() + block.length() - 1;
     QString expected = text;
@@ -910,8 +910,9 @@ TEST_P(ShownGraphemeLine, EditsAroundADrawnGraphemeKeepTheExactText)
 
     // A new line right after the grapheme at the next break.
     block = view.document()->findBlock(int(at + 3000));
-    while (ExactText::graphemeDrawnAfter(block).isEmpty())
+    while (block.isValid() && ExactText::graphemeDrawnAfter(block).isEmpty())
         block = block.next();
+    ASSERT_TRUE(block.isValid());
     const qsizetype next = block.position() + block.length() - 1;
     const qsizetype nextEnd = next + ExactText::graphemeDrawnAfter(block).size();
     view.setSelectedRange({nextEnd, 0});
@@ -935,6 +936,7 @@ TEST_P(ShownGraphemeLine, TheCaretAndTheMouseFindTheDrawnGrapheme)
     if (GetParam().oneGrapheme)
         GTEST_SKIP() << "nothing is drawn at its breaks";
     const QTextBlock block = blockBeforeDrawnGrapheme();
+    ASSERT_TRUE(block.isValid());
     const QString drawn = ExactText::graphemeDrawnAfter(block);
     const qsizetype at = block.position() + block.length() - 1;
     const qsizetype after = at + drawn.size();
@@ -994,6 +996,7 @@ TEST_P(ShownGraphemeLine, ADoubleClickSelectsAWordAsInTheUnbrokenLine)
         return TextRange{word.selectionStart(), word.selectionEnd() - word.selectionStart()};
     };
     const QTextBlock block = blockBeforeDrawnGrapheme();
+    ASSERT_TRUE(block.isValid());
     const qsizetype at = block.position() + block.length() - 1;
     const qsizetype after = at + ExactText::graphemeDrawnAfter(block).size();
     QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, text);
