@@ -1127,31 +1127,28 @@ void TextView::extendWordAcrossDisplayBreaks()
         word.select(QTextCursor::WordUnderCursor);
         return TextRange{from + word.selectionStart(), word.selectionEnd() - word.selectionStart()};
     };
+    const auto drawnBreakAfter = [](const QTextBlock &block) {
+        return block.isValid() && !ExactText::graphemeDrawnAfter(block).isEmpty();
+    };
     for (int step = 0; step < largestStep; ++step) {
         const QTextBlock block = doc->findBlock(int(end));
-        const int drawnEnd = endOfGraphemeDrawnAfter(block);
-        if (end != block.position() + block.length() - 1 || drawnEnd < 0)
+        if (end != block.position() + block.length() - 1 || !drawnBreakAfter(block))
             break;
-        // The word holding the grapheme the break stands in for, which starts at `end`.
+        // The word holding the grapheme whose first unit the break stands in for, at `end`.
         const QTextBlock next = block.next();
         const qsizetype from = std::max(start, end - context);
-        const TextRange word = wordIn(from, next.position() + next.length() - 1, drawnEnd);
+        const TextRange word = wordIn(from, next.position() + next.length() - 1, end + 1);
         if (word.location >= end || word.end() <= end)
             break;
         end = word.end();
     }
     for (int step = 0; step < largestStep; ++step) {
-        // The selection starts at the block after the break, or past the tail there.
         const QTextBlock block = doc->findBlock(int(start));
-        const QTextBlock previous = block.previous();
-        const int drawnEnd =
-            ExactText::followsDisplayBreak(block) ? endOfGraphemeDrawnAfter(previous) : -1;
-        if (start < block.position() || start > drawnEnd)
+        if (start != block.position() || !drawnBreakAfter(block.previous()))
             break;
-        const qsizetype to = std::min(end, std::max<qsizetype>(start, drawnEnd) + context);
         const TextRange word =
-            wordIn(previous.position(), to, std::min<qsizetype>(drawnEnd + 1, to));
-        if (word.location >= block.position())
+            wordIn(block.previous().position(), std::min(end, start + context), start + 1);
+        if (word.location >= start)
             break;
         start = word.location;
     }

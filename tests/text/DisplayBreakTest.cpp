@@ -667,10 +667,13 @@ QString emojiLine(qsizetype units)
 
 QString flagsLine(qsizetype units)
 {
-    // Regional indicators pair up counting from the start of the run.
-    return graphemeLine(
-        units, {QStringLiteral("\U0001F1EB\U0001F1F7"), QStringLiteral("\U0001F1E9\U0001F1EA"),
-                QStringLiteral("\U0001F1EF\U0001F1F5"), QStringLiteral("\U0001F1E7\U0001F1F7")});
+    // Regional indicators pair up counting from the start of the run, which an emoji puts two
+    // units off the slices of a load.
+    return QStringLiteral("\U0001F600") +
+           graphemeLine(units - 2, {QStringLiteral("\U0001F1EB\U0001F1F7"),
+                                    QStringLiteral("\U0001F1E9\U0001F1EA"),
+                                    QStringLiteral("\U0001F1EF\U0001F1F5"),
+                                    QStringLiteral("\U0001F1E7\U0001F1F7")});
 }
 
 QString skinToneLine(qsizetype units)
