@@ -14,8 +14,8 @@
 // next key (the last key of a burst: with the pause's restyle); a "key latency" is what a
 // typist waits: from the key's delivery to the end of the paint that shows it.
 //
-//   editor-bench [--sizes 1,10] [--bursts 20] [--shapes 10] [--shape-names words,five,unspaced]
-//                [--skip-sizes]
+//   editor-bench [--sizes 1,10] [--bursts 20] [--shapes 10]
+//                [--shape-names words,five,unspaced,emoji,decomposed] [--skip-sizes]
 //
 // Runs on the offscreen platform unless QT_QPA_PLATFORM says otherwise.
 #include "bench/editor/KeyLatency.h"
@@ -405,9 +405,21 @@ QString unspacedLine(qsizetype units)
     return line;
 }
 
+// A line of `units` units of `graphemes` in turn, without a space: characters of several
+// units each, none of which a display break can stand in for alone.
+QString graphemeLine(qsizetype units, const QStringList &graphemes)
+{
+    QString line;
+    line.reserve(units + 32);
+    for (qsizetype i = 0; line.size() < units; ++i)
+        line += graphemes[i % graphemes.size()];
+    return line;
+}
+
 // Notes of a few very long lines: one line of `megabytes` of words, five lines of 500,000
-// characters, and lines without a space of 1 MB and of `megabytes`. `shapes` names those to
-// run ("words", "five", "unspaced"; all when empty).
+// characters, lines without a space of 1 MB and of `megabytes`, and lines of `megabytes` of
+// emoji and of letters with combining accents, both without spaces. `shapes` names those to
+// run ("words", "five", "unspaced", "emoji", "decomposed"; all when empty).
 void benchmarkLongLines(int megabytes, const QStringList &shapes)
 {
     const QString words = QStringLiteral("long *line* of words `and code` ");
@@ -439,6 +451,19 @@ void benchmarkLongLines(int megabytes, const QStringList &shapes)
                 break;
         }
     }
+    const qsizetype units = qsizetype(megabytes) * 1000 * 1000;
+    if (wanted("emoji"))
+        notes.emplace_back(
+            QStringLiteral("one line of emoji without spaces, %1 MB").arg(megabytes),
+            graphemeLine(units,
+                         {QStringLiteral("\U0001F600"), QStringLiteral("\U0001F44D\U0001F3FD"),
+                          QStringLiteral("\U0001F1EB\U0001F1F7"),
+                          QStringLiteral("\U0001F468\u200D\U0001F469\u200D\U0001F467")}));
+    if (wanted("decomposed"))
+        notes.emplace_back(
+            QStringLiteral("one line of decomposed accents without spaces, %1 MB").arg(megabytes),
+            graphemeLine(units, {QStringLiteral("e\u0301"), QStringLiteral("a\u0300"),
+                                 QStringLiteral("o\u0308"), QStringLiteral("c\u0327")}));
     for (const auto &[name, note] : notes) {
         std::printf("%s (%lld UTF-16 units)\n", qPrintable(name),
                     static_cast<long long>(note.size()));
@@ -673,7 +698,9 @@ int main(int argc, char **argv)
                                     QStringLiteral("megabytes"), QStringLiteral("10"));
     const QCommandLineOption shapeNames(
         QStringLiteral("shape-names"),
-        QStringLiteral("Notes of long lines to run: words, five, unspaced (all by default)."),
+        QStringLiteral(
+            "Notes of long lines to run: words, five, unspaced, emoji, decomposed (all by "
+            "default)."),
         QStringLiteral("list"));
     const QCommandLineOption skipSizes(QStringLiteral("skip-sizes"),
                                        QStringLiteral("Only the notes of long lines."));

@@ -346,14 +346,14 @@ void DocumentLayout::layoutWrappedBlock(const QTextBlock &block)
 
 bool DocumentLayout::layOutUnit(const QTextBlock &block, QTextLayout &unit) const
 {
-    const QChar drawn = ExactText::unitDrawnAfter(block);
-    if (drawn.isNull())
+    const QString drawn = ExactText::graphemeDrawnAfter(block);
+    if (drawn.isEmpty())
         return false;
     QTextCharFormat format = block.charFormat();
     format.merge(characterFormat(block.position() + block.length() - 1));
-    unit.setText(QString(drawn));
+    unit.setText(drawn);
     unit.setFont(document()->defaultFont());
-    unit.setFormats({{0, 1, format}});
+    unit.setFormats({{0, int(drawn.size()), format}});
     unit.beginLayout();
     unit.createLine();
     unit.endLayout();

@@ -39,15 +39,17 @@ public:
     // The formats a block is drawn in, given to it now when it has none yet.
     QList<QTextLayout::FormatRange> formatsOf(const QTextBlock &block) const;
 
-    // The format a character is drawn in, for the unit that a display break stands in for,
-    // drawn after the block before it (ExactText::unitDrawnAfter()).
+    // The format a character is drawn in, for the grapheme whose first unit a display break
+    // stands in for, drawn after the block before it (ExactText::graphemeDrawnAfter()), as one
+    // cluster in the format of that unit.
     void setCharacterFormatProvider(std::function<QTextCharFormat(int position)> provider)
     {
         m_characterFormatProvider = std::move(provider);
     }
     QTextCharFormat characterFormat(int position) const;
-    // Lays out the unit drawn after `block`, on a line of its own at the end of the block's last
-    // line (block coordinates); false when none is drawn there. Wrapped lines leave room for it.
+    // Lays out the grapheme drawn after `block`, on a line of its own at the end of the block's
+    // last line (block coordinates); false when none is drawn there. Wrapped lines leave room
+    // for it.
     bool layOutUnitAfter(const QTextBlock &block, QTextLayout &unit) const;
 
     QRectF blockBoundingRect(const QTextBlock &block) const override;
@@ -94,7 +96,7 @@ private:
     // Lays out `block` as the base class does, without tracking the widest block, leaving room
     // after the last line for the unit drawn there.
     void layoutWrappedBlock(const QTextBlock &block);
-    // The unit drawn after `block`, laid out alone; false when none.
+    // The grapheme drawn after `block`, laid out alone; false when none.
     bool layOutUnit(const QTextBlock &block, QTextLayout &unit) const;
     // A layout drops its shaped glyphs once laid out, and each paint shapes the whole block
     // again: the block being edited keeps them, for the paint after each change. Only that

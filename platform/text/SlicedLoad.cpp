@@ -15,10 +15,13 @@ qsizetype sliceEnd(const QString &text, qsizetype from, qsizetype length)
     const qsizetype lineEnd = text.lastIndexOf(u'\n', end - 1);
     if (lineEnd >= from)
         return lineEnd + 1;
-    // Within one long line: a cut between CR and LF, inside a surrogate pair or before a mark
-    // would change the characters the document is given.
-    while (end > from + 1 && (text[end - 1] == u'\r' || text[end - 1].isHighSurrogate() ||
-                              text[end].isLowSurrogate() || text[end].isMark()))
+    // Within one long line: a cut between CR and LF or inside a surrogate pair would change the
+    // characters the document is given; one before a mark would part it from its letter, unless
+    // the marks go on for longer than a grapheme drawn at a display break.
+    const qsizetype earliestBeforeMark = end - ExactText::DrawnGraphemeLength;
+    while (end > from + 1 &&
+           (text[end - 1] == u'\r' || text[end - 1].isHighSurrogate() ||
+            text[end].isLowSurrogate() || (text[end].isMark() && end > earliestBeforeMark)))
         --end;
     return end;
 }

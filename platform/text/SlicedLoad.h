@@ -21,8 +21,9 @@ constexpr qsizetype FirstSliceLength = 16 * 1024;
 constexpr int BuildHeldOffMs = 150;
 
 // The end of a slice of `text` from `from` of about `length` units: just after the last line
-// end within it, else where no CR LF, surrogate pair or combining mark is cut in two; the end
-// of the text when it comes first.
+// end within it, else where no CR LF or surrogate pair is cut in two, nor a mark parted from
+// its letter (unless a grapheme of hundreds of marks goes on); the end of the text when it comes
+// first.
 qsizetype sliceEnd(const QString &text, qsizetype from, qsizetype length);
 
 // An edit of the part shown: at `position`, `removed` became `inserted`.

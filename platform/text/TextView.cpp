@@ -95,6 +95,14 @@ bool lastLineMeets(const QTextBlock &block, qreal top, const QRect &exposed)
            lineTop + 2 * last.height() >= exposed.top();
 }
 
+// The position just past the grapheme drawn after `block` (ExactText::graphemeDrawnAfter()),
+// whose units after the first begin the next block; -1 when none is drawn there.
+int endOfGraphemeDrawnAfter(const QTextBlock &block)
+{
+    const qsizetype drawn = ExactText::graphemeDrawnAfter(block).size();
+    return drawn == 0 ? -1 : block.position() + block.length() - 1 + int(drawn);
+}
+
 QCursor cursorFromValue(const QVariant &value)
 {
     if (value.typeId() == QMetaType::QCursor)
@@ -771,30 +779,90 @@ void TextView::keyPressEvent(QKeyEvent *event)
         if (edits && !d->editing)
             beginEditing();
         selectionMoved();
-        if (deleteLineEnd(event) || insertLineBreakAfterDisplayBreak(event))
+        if (deleteLineEnd(event) || insertLineBreakAfterDisplayBreak(event) ||
+            deleteGraphemeAtDisplayBreak(event))
             return;
     }
     d->userMove = true;
     d->movingForward = event->matches(QKeySequence::MoveToNextChar);
+    const int before = textCursor().position();
+    const int revision = document()->revision();
     QPlainTextEdit::keyPressEvent(event);
     d->userMove = false;
     if (event->matches(QKeySequence::MoveToEndOfLine) ||
-        event->matches(QKeySequence::SelectEndOfLine))
+        event->matches(QKeySequence::SelectEndOfLine)) {
         stepOverUnitAtDisplayBreak(event->matches(QKeySequence::SelectEndOfLine));
+        return;
+    }
+    const bool sideways = event->matches(QKeySequence::MoveToPreviousChar) ||
+                          event->matches(QKeySequence::SelectPreviousChar) ||
+                          event->matches(QKeySequence::MoveToPreviousWord) ||
+                          event->matches(QKeySequence::SelectPreviousWord) ||
+                          event->matches(QKeySequence::MoveToNextChar) ||
+                          event->matches(QKeySequence::SelectNextChar) ||
+                          event->matches(QKeySequence::MoveToNextWord) ||
+                          event->matches(QKeySequence::SelectNextWord);
+    if (document()->revision() == revision) // moved, not edited
+        stepOutOfDrawnGrapheme(sideways && textCursor().position() < before);
 }
 
-// The end of a line before a display break that stands in for a drawn unit lies after that
-// unit, as the end of a wrapped line lies after its last character.
+// The end of a line before a display break that stands in for a drawn grapheme lies after
+// that grapheme, as the end of a wrapped line lies after its last character.
 void TextView::stepOverUnitAtDisplayBreak(bool select)
 {
     QTextCursor cursor = textCursor();
     const QTextBlock block = cursor.block();
-    if (cursor.position() != block.position() + block.length() - 1 ||
-        ExactText::unitDrawnAfter(block).isNull())
+    const int end = endOfGraphemeDrawnAfter(block);
+    if (cursor.position() != block.position() + block.length() - 1 || end < 0)
         return;
-    cursor.movePosition(QTextCursor::NextCharacter,
-                        select ? QTextCursor::KeepAnchor : QTextCursor::MoveAnchor);
+    cursor.setPosition(end, select ? QTextCursor::KeepAnchor : QTextCursor::MoveAnchor);
     setTextCursor(cursor);
+}
+
+// A caret that a key or the mouse put inside a grapheme drawn at a display break, among the
+// stand-ins of its tail that begin the row after the break, steps out of it: back before the
+// grapheme when a step back brought it there, else after it, where that row starts.
+void TextView::stepOutOfDrawnGrapheme(bool back)
+{
+    QTextCursor cursor = textCursor();
+    const QTextBlock block = cursor.block();
+    if (!ExactText::followsDisplayBreak(block) || cursor.position() == block.position() - 1)
+        return;
+    const int end = endOfGraphemeDrawnAfter(block.previous());
+    if (end < 0 || cursor.position() >= end)
+        return;
+    cursor.setPosition(back ? block.position() - 1 : end,
+                       cursor.hasSelection() ? QTextCursor::KeepAnchor : QTextCursor::MoveAnchor);
+    setTextCursor(cursor);
+}
+
+// Delete before a grapheme drawn at a display break removes it whole, as it does in a line
+// without breaks; Backspace after a surrogate pair of it removes the pair, whose halves are
+// stored apart (the break and a stand-in, or two stand-ins).
+bool TextView::deleteGraphemeAtDisplayBreak(QKeyEvent *event)
+{
+    const QTextCursor cursor = textCursor();
+    if (cursor.hasSelection() || (event->modifiers() & ~Qt::ShiftModifier))
+        return false;
+    const int p = cursor.position();
+    const QTextBlock block = cursor.block();
+    TextRange removed{-1, 0};
+    if (event->key() == Qt::Key_Delete && p == block.position() + block.length() - 1) {
+        const int end = endOfGraphemeDrawnAfter(block);
+        if (end > p + 1)
+            removed = {p, end - p};
+    } else if (event->key() == Qt::Key_Backspace && ExactText::followsDisplayBreak(block)) {
+        const QString drawn = ExactText::graphemeDrawnAfter(block.previous());
+        const qsizetype before = p - (block.position() - 1); // units of it before the caret
+        if (before >= 2 && before <= drawn.size() && drawn[before - 1].isLowSurrogate() &&
+            drawn[before - 2].isHighSurrogate())
+            removed = {p - 2, 2};
+    }
+    if (removed.location < 0)
+        return false;
+    insertText(QString(), removed);
+    event->accept();
+    return true;
 }
 
 // Backspace after a CR LF pair, or Delete before one, removes the whole line end.
@@ -915,8 +983,8 @@ void TextView::paintEvent(QPaintEvent *event)
     painter.fillRect(caret, d->insertionPointColor);
 }
 
-// The units that display breaks stand in for, drawn after the blocks before them, selected
-// where the selection holds them.
+// The graphemes whose first units display breaks stand in for, drawn after the blocks before
+// them, selected where the selection holds their first units.
 void TextView::drawUnitsAtDisplayBreaks(const QRect &exposed)
 {
     QPainter painter(viewport());
@@ -931,14 +999,15 @@ void TextView::drawUnitsAtDisplayBreaks(const QRect &exposed)
         if (lastLineMeets(block, bounds.top(), exposed) &&
             d->layout->layOutUnitAfter(block, unit)) {
             const int position = block.position() + block.length() - 1;
+            const int drawn = int(unit.text().size());
             QList<QTextLayout::FormatRange> selections;
             for (const auto &selection : context.selections) {
                 const int start = selection.cursor.selectionStart();
                 const int end = selection.cursor.selectionEnd();
-                // A selection that goes on past the unit takes in the line end after it.
+                // A selection that goes on past the grapheme takes in the line end after it.
                 if (start <= position && position < end)
-                    selections.append(
-                        QTextLayout::FormatRange{0, end > position + 1 ? 2 : 1, selection.format});
+                    selections.append(QTextLayout::FormatRange{
+                        0, end > position + drawn ? drawn + 1 : drawn, selection.format});
             }
             unit.draw(&painter, offset, selections);
         }
@@ -993,7 +1062,8 @@ void TextView::drawSelectionUnderline()
     }
 }
 
-// Where the unit drawn after `block` lies, in viewport coordinates; empty when none is drawn.
+// Where the grapheme drawn after `block` lies, in viewport coordinates; empty when none is
+// drawn.
 QRectF TextView::unitDrawnAfter(const QTextBlock &block) const
 {
     QTextLayout unit;
@@ -1003,8 +1073,8 @@ QRectF TextView::unitDrawnAfter(const QTextBlock &block) const
         blockBoundingGeometry(block).translated(contentOffset()).topLeft());
 }
 
-// The point the base class is to read for `point`. The right half of a unit drawn after a
-// block's last line stands for the place after the unit: the start of the next block.
+// The point the base class is to read for `point`. The right half of a grapheme drawn after a
+// block's last line stands for the place after the grapheme, past its tail in the next block.
 QPoint TextView::pointPastDrawnUnit(QPoint point) const
 {
     const QTextCursor nearest = cursorForPosition(point);
@@ -1016,7 +1086,7 @@ QPoint TextView::pointPastDrawnUnit(QPoint point) const
         point.y() > drawn.bottom())
         return point;
     QTextCursor after(document());
-    after.setPosition(block.position() + block.length());
+    after.setPosition(endOfGraphemeDrawnAfter(block));
     return cursorRect(after).center();
 }
 
@@ -1029,6 +1099,8 @@ void TextView::mouseMoveEvent(QMouseEvent *event)
     QPlainTextEdit::mouseMoveEvent(read == point ? event : &moved);
     if (event->buttons() == Qt::NoButton)
         updateMouseCursor(point);
+    else
+        stepOutOfDrawnGrapheme(false);
 }
 
 void TextView::mousePressEvent(QMouseEvent *event)
@@ -1045,6 +1117,7 @@ void TextView::mousePressEvent(QMouseEvent *event)
                       event->buttons(), event->modifiers(), event->pointingDevice());
     QPlainTextEdit::mousePressEvent(read == event->position().toPoint() ? event : &moved);
     d->userMove = false;
+    stepOutOfDrawnGrapheme(false);
     extendBlockSelectionToLine();
 }
 
@@ -1096,28 +1169,31 @@ void TextView::extendWordAcrossDisplayBreaks()
         word.select(QTextCursor::WordUnderCursor);
         return TextRange{from + word.selectionStart(), word.selectionEnd() - word.selectionStart()};
     };
-    const auto drawnBreakAfter = [](const QTextBlock &block) {
-        return block.isValid() && !ExactText::unitDrawnAfter(block).isNull();
-    };
     for (int step = 0; step < largestStep; ++step) {
         const QTextBlock block = doc->findBlock(int(end));
-        if (end != block.position() + block.length() - 1 || !drawnBreakAfter(block))
+        const int drawnEnd = endOfGraphemeDrawnAfter(block);
+        if (end != block.position() + block.length() - 1 || drawnEnd < 0)
             break;
-        // The word holding the unit the break stands in for, which sits at `end`.
+        // The word holding the grapheme the break stands in for, which starts at `end`.
         const QTextBlock next = block.next();
         const qsizetype from = std::max(start, end - context);
-        const TextRange word = wordIn(from, next.position() + next.length() - 1, end + 1);
+        const TextRange word = wordIn(from, next.position() + next.length() - 1, drawnEnd);
         if (word.location >= end || word.end() <= end)
             break;
         end = word.end();
     }
     for (int step = 0; step < largestStep; ++step) {
+        // The selection starts at the block after the break, or past the tail there.
         const QTextBlock block = doc->findBlock(int(start));
-        if (start != block.position() || !drawnBreakAfter(block.previous()))
+        const QTextBlock previous = block.previous();
+        const int drawnEnd =
+            ExactText::followsDisplayBreak(block) ? endOfGraphemeDrawnAfter(previous) : -1;
+        if (start < block.position() || start > drawnEnd)
             break;
+        const qsizetype to = std::min(end, std::max<qsizetype>(start, drawnEnd) + context);
         const TextRange word =
-            wordIn(block.previous().position(), std::min(end, start + context), start + 1);
-        if (word.location >= start)
+            wordIn(previous.position(), to, std::min<qsizetype>(drawnEnd + 1, to));
+        if (word.location >= block.position())
             break;
         start = word.location;
     }

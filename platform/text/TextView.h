@@ -187,7 +187,9 @@ private:
     void selectionMoved();
     bool deleteLineEnd(QKeyEvent *event);
     bool insertLineBreakAfterDisplayBreak(QKeyEvent *event);
+    bool deleteGraphemeAtDisplayBreak(QKeyEvent *event);
     void stepOverUnitAtDisplayBreak(bool select);
+    void stepOutOfDrawnGrapheme(bool back);
     void extendBlockSelectionToLine();
     void extendWordAcrossDisplayBreaks();
     void restartCaret();

@@ -105,6 +105,16 @@ int realLineCount(const QString &text)
     return lines;
 }
 
+// The grapheme of `text` that starts at `position`; empty when none starts there.
+QString graphemeAt(const QString &text, qsizetype position)
+{
+    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, text);
+    graphemes.setPosition(position);
+    if (!graphemes.isAtBoundary())
+        return {};
+    return text.mid(position, graphemes.toNextBoundary() - position);
+}
+
 // The document, once it holds the whole text, and the view agree with `text`, position for
 // position.
 void expectExactText(const TextView &view, const QString &text)
@@ -371,29 +381,37 @@ TEST_P(ShownLongLine, PastesThatMakeALineLongAreBroken)
 }
 
 // What is drawn is what a plain QPlainTextEdit draws with each display break as a line break,
-// after the character it stands in for when that is drawn: in the character's own format, and
-// selected with the text around it.
-TEST_P(ShownLongLine, DrawsTheDisplayBlocksAsAPlainTextEditDrawsLines)
+// after the grapheme it stands in for the first unit of when that is drawn: in the format of
+// that unit, and selected with the text around it.
+void expectDrawnAsAPlainTextEditDrawsLines(TextView &view, const QString &text)
 {
     QString lines;
     std::vector<int> mapped; // a position of the text in `lines`
+    qsizetype at = 0;
     for (QTextBlock block = view.document()->begin(); block.isValid(); block = block.next()) {
-        for (qsizetype at = block.position(); at < block.position() + block.length(); ++at) {
+        for (; at < block.position() + block.length() - 1; ++at) {
             mapped.push_back(int(lines.size()));
-            if (at >= text.size())
-                break;
-            const bool breakAfter = at == block.position() + block.length() - 1;
-            const bool drawn = breakAfter && !ExactText::unitDrawnAfter(block).isNull();
-            lines += breakAfter && !drawn ? u'\n' : text[at];
-            if (drawn)
-                lines += u'\n';
+            lines += text[at];
         }
+        mapped.push_back(int(lines.size()));
+        if (at >= text.size())
+            break;
+        // The grapheme drawn after the block, its tail skipped in the next one.
+        const QString drawn = ExactText::graphemeDrawnAfter(block);
+        for (qsizetype k = 1; k < drawn.size(); ++k)
+            mapped.push_back(int(lines.size() + k));
+        lines += drawn + u'\n';
+        at += std::max<qsizetype>(1, drawn.size());
     }
     // The first break on screen: the two characters before it and the one it stands in for in
     // colours of their own.
     const qsizetype end = view.document()->findBlock(20000).position() - 1;
+    const qsizetype drawnEnd =
+        end + std::max<qsizetype>(
+                  1, ExactText::graphemeDrawnAfter(view.document()->findBlock(int(end))).size());
     view.textStorage().addAttribute(NSForegroundColorAttributeName, QColor(Qt::red), {end - 2, 2});
-    view.textStorage().addAttribute(NSForegroundColorAttributeName, QColor(Qt::blue), {end, 1});
+    view.textStorage().addAttribute(NSForegroundColorAttributeName, QColor(Qt::blue),
+                                    {end, drawnEnd - end});
     QPlainTextEdit plain;
     plain.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&plain));
@@ -407,7 +425,7 @@ TEST_P(ShownLongLine, DrawsTheDisplayBlocksAsAPlainTextEditDrawsLines)
         cursor.mergeCharFormat(format);
     };
     colour(end - 2, end, Qt::red);
-    colour(end, end + 1, Qt::blue);
+    colour(end, drawnEnd, Qt::blue);
 
     // Where the last line of a block has no room for the unit drawn after it, the view moves
     // some of the line's text to a line of its own, and the plain text edit the unit alone:
@@ -423,7 +441,11 @@ TEST_P(ShownLongLine, DrawsTheDisplayBlocksAsAPlainTextEditDrawsLines)
             for (QTextBlock block = document->begin(); block.isValid(); block = block.next())
                 document->documentLayout()->blockBoundingRect(block);
         }
-        sameLines = view.document()->lineCount() == plain.document()->lineCount();
+        // Block for block: a grapheme moved down with the drawn one leaves the count alike.
+        sameLines = view.document()->blockCount() == plain.document()->blockCount();
+        for (QTextBlock a = view.document()->begin(), b = plain.document()->begin();
+             sameLines && a.isValid(); a = a.next(), b = b.next())
+            sameLines = a.lineCount() == b.lineCount();
     }
     ASSERT_TRUE(sameLines);
     for (QPlainTextEdit *edit : {static_cast<QPlainTextEdit *>(&view), &plain}) {
@@ -438,15 +460,23 @@ TEST_P(ShownLongLine, DrawsTheDisplayBlocksAsAPlainTextEditDrawsLines)
     };
     EXPECT_EQ(shown(view), shown(plain));
 
-    // Selected from two characters before the break to two after it.
-    view.setSelectedRange({end - 2, 5});
+    // Selected from two units before the break to two graphemes after what is drawn there.
+    qsizetype selectionEnd = drawnEnd;
+    for (int i = 0; i < 2; ++i)
+        selectionEnd += graphemeAt(text, selectionEnd).size();
+    view.setSelectedRange({end - 2, selectionEnd - (end - 2)});
     QTextCursor selection(plain.document());
     selection.setPosition(mapped[std::size_t(end - 2)]);
-    selection.setPosition(mapped[std::size_t(end + 3)], QTextCursor::KeepAnchor);
+    selection.setPosition(mapped[std::size_t(selectionEnd)], QTextCursor::KeepAnchor);
     plain.setTextCursor(selection);
     // The mark Qt draws for a selected line end, after the unit, may fall a pixel apart from
     // the plain text edit's: at most a column of one line.
     EXPECT_LE(differingPixels(shown(view), shown(plain)), view.fontMetrics().lineSpacing());
+}
+
+TEST_P(ShownLongLine, DrawsTheDisplayBlocksAsAPlainTextEditDrawsLines)
+{
+    expectDrawnAsAPlainTextEditDrawsLines(view, text);
 }
 
 // The end of the row before a break lies after the unit drawn there, as the end of a wrapped
@@ -456,8 +486,8 @@ TEST_P(ShownLongLine, TheCaretFindsTheUnitDrawnAtABreak)
 {
     const qsizetype start = displayBlockStart();
     const qsizetype end = start - 1;
-    const QChar unit = ExactText::unitDrawnAfter(view.document()->findBlock(int(end)));
-    const qsizetype rowEnd = unit.isNull() ? end : start;
+    const QString unit = ExactText::graphemeDrawnAfter(view.document()->findBlock(int(end)));
+    const qsizetype rowEnd = unit.isEmpty() ? end : start;
     view.setSelectedRange({end - 1, 0});
     press(Qt::Key_End);
     EXPECT_EQ(view.selectedRange(), (TextRange{rowEnd, 0}));
@@ -467,7 +497,7 @@ TEST_P(ShownLongLine, TheCaretFindsTheUnitDrawnAtABreak)
     view.setSelectedRange({end - 3, 0});
     QTest::keyClick(&view, Qt::Key_End, Qt::ShiftModifier);
     EXPECT_EQ(view.selectedRange(), (TextRange{end - 3, rowEnd - end + 3}));
-    if (unit.isNull())
+    if (unit.isEmpty())
         return;
 
     view.verticalScrollBar()->setValue(view.verticalScrollBar()->value() + 3);
@@ -492,8 +522,8 @@ TEST_P(ShownLongLine, TheCaretFindsTheUnitDrawnAtABreak)
 TEST_P(ShownLongLine, TheUnitDrawnAtABreakTakesPartInLinksAndTheSelection)
 {
     const qsizetype end = displayBlockStart() - 1;
-    const QChar unit = ExactText::unitDrawnAfter(view.document()->findBlock(int(end)));
-    if (unit.isNull())
+    const QString unit = ExactText::graphemeDrawnAfter(view.document()->findBlock(int(end)));
+    if (unit.isEmpty())
         GTEST_SKIP() << "a break at a space draws nothing";
     view.textStorage().addAttribute(NSLinkAttributeName, QStringLiteral("https://a.example/"),
                                     {end - 2, 4});
@@ -560,7 +590,7 @@ TEST(DisplayBreaks, TheUnitDrawnAtABreakSitsAtTheEndOfTheBlockInAnyDirection)
     const auto *layout = static_cast<const DocumentLayout *>(document->documentLayout());
     ASSERT_GT(document->blockCount(), 5);
     const QTextBlock first = document->firstBlock();
-    ASSERT_FALSE(ExactText::unitDrawnAfter(first).isNull());
+    ASSERT_FALSE(ExactText::graphemeDrawnAfter(first).isEmpty());
     view.setSelectedRange({first.position() + first.length() - 1, 0});
     QTest::keyClicks(&view, QStringLiteral("   "));
     QApplication::processEvents();
@@ -584,10 +614,10 @@ TEST(DisplayBreaks, TheUnitDrawnAtABreakSitsAtTheEndOfTheBlockInAnyDirection)
     EXPECT_GT(rightToLeft, 0);
 }
 
-// A line that cannot be broken (no unit of it is a character of its own: here characters
-// outside the BMP) loaded before the view is shown is laid out once, at the view's own width,
+// A long block (one that edits made: here text put into the document as it is, without
+// display breaks) changed before the view is shown is laid out once, at the view's own width,
 // not at the size the view has before that.
-TEST(DisplayBreaks, AnUnbreakableLineSetBeforeShowIsLaidOutOnlyWhenShown)
+TEST(DisplayBreaks, ALongBlockChangedBeforeShowIsLaidOutOnlyWhenShown)
 {
     QString text;
     for (int i = 0; i < 15000; ++i) {
@@ -596,7 +626,7 @@ TEST(DisplayBreaks, AnUnbreakableLineSetBeforeShowIsLaidOutOnlyWhenShown)
     }
     QWidget window;
     auto *view = new TextView(&window);
-    view->setString(text);
+    QTextCursor(view->document()).insertText(text);
     const QTextBlock block = view->document()->firstBlock();
     ASSERT_EQ(view->document()->blockCount(), 1);
     EXPECT_EQ(block.layout()->lineCount(), 0);
@@ -614,5 +644,347 @@ INSTANTIATE_TEST_SUITE_P(Shapes, ShownLongLine, ::testing::ValuesIn(lineShapes),
                          [](const ::testing::TestParamInfo<LineShape> &shape) {
                              return std::string(shape.param.name);
                          });
+
+// --- Lines without a character of a single unit
+
+// `units` units of `graphemes` taken in a scrambled order, without a space unless given.
+QString graphemeLine(qsizetype units, const QStringList &graphemes)
+{
+    QString line;
+    quint32 state = 11;
+    while (line.size() < units) {
+        state = state * 1103515245u + 12345u;
+        line += graphemes[int((state >> 16) % quint32(graphemes.size()))];
+    }
+    return line;
+}
+
+QString emojiLine(qsizetype units)
+{
+    return graphemeLine(units, {QStringLiteral("\U0001F600"), QStringLiteral("\U0001F389"),
+                                QStringLiteral("\U0001F680"), QStringLiteral("\U0001F30D")});
+}
+
+QString flagsLine(qsizetype units)
+{
+    // Regional indicators pair up counting from the start of the run.
+    return graphemeLine(
+        units, {QStringLiteral("\U0001F1EB\U0001F1F7"), QStringLiteral("\U0001F1E9\U0001F1EA"),
+                QStringLiteral("\U0001F1EF\U0001F1F5"), QStringLiteral("\U0001F1E7\U0001F1F7")});
+}
+
+QString skinToneLine(qsizetype units)
+{
+    return graphemeLine(units, {QStringLiteral("\U0001F44D\U0001F3FD"),
+                                QStringLiteral("\U0001F44B\U0001F3FB"),
+                                QStringLiteral("\U0001F64C\U0001F3FF")});
+}
+
+QString familyLine(qsizetype units)
+{
+    return graphemeLine(units, {QStringLiteral("\U0001F468\u200D\U0001F469\u200D\U0001F467"),
+                                QStringLiteral("\U0001F3F3\uFE0F\u200D\U0001F308"),
+                                QStringLiteral("\U0001F469\U0001F3FD\u200D\U0001F4BB")});
+}
+
+QString decomposedLine(qsizetype units)
+{
+    return graphemeLine(units, {QStringLiteral("e\u0301"), QStringLiteral("a\u0300"),
+                                QStringLiteral("o\u0308"), QStringLiteral("c\u0327"),
+                                QStringLiteral("n\u0303\u0323")});
+}
+
+QString jamoLine(qsizetype units)
+{
+    return graphemeLine(units,
+                        {QStringLiteral("\u1100\u1161\u11A8"), QStringLiteral("\u1102\u1165"),
+                         QStringLiteral("\u1109\u1173\u11AF")});
+}
+
+QString devanagariLine(qsizetype units)
+{
+    return graphemeLine(units, {QStringLiteral("\u0915\u093F"), QStringLiteral("\u092E\u0940"),
+                                QStringLiteral("\u0938\u0941"), QStringLiteral("\u0928\u0947"),
+                                QStringLiteral("\u0915\u094D\u0937\u093F")});
+}
+
+// Letters each under a pile of ten to a hundred and fifty combining marks.
+QString zalgoLine(qsizetype units)
+{
+    QString line;
+    quint32 state = 5;
+    while (line.size() < units) {
+        state = state * 1103515245u + 12345u;
+        line += QChar(u'a' + char16_t((state >> 16) % 26));
+        for (quint32 marks = 10 + (state >> 8) % 141; marks > 0; --marks)
+            line += QChar(char16_t(0x0300 + (marks * 7 + state) % 0x70));
+    }
+    return line;
+}
+
+// One letter under all the marks of the line: a single grapheme.
+QString oneGraphemeLine(qsizetype units)
+{
+    QString line(QStringLiteral("Z"));
+    for (qsizetype i = 1; i < units; ++i)
+        line += QChar(char16_t(0x0300 + i % 0x70));
+    return line;
+}
+
+// Emoji with a space now and then, too far apart to end every display block.
+QString spacedEmojiLine(qsizetype units)
+{
+    QString line = emojiLine(units);
+    for (qsizetype i = 2998; i < line.size(); i += 3000)
+        line[i] = u' ', line[i + 1] = u'x';
+    return line;
+}
+
+struct GraphemeShape {
+    const char *name;
+    QString (*make)(qsizetype units);
+    // Drawn as a plain text edit draws it, pixel for pixel: not where marks pile up into the
+    // rows around, nor where a fallback font's row is taller than the line's.
+    bool drawnAlike = true;
+    bool oneGrapheme = false; // breaks fall inside it, at units drawn as nothing
+};
+
+const GraphemeShape graphemeShapes[] = {{"emoji", emojiLine},
+                                        {"flags", flagsLine},
+                                        {"skin_tones", skinToneLine},
+                                        {"zwj_sequences", familyLine, false},
+                                        {"decomposed", decomposedLine},
+                                        {"hangul_jamo", jamoLine},
+                                        {"devanagari", devanagariLine, false},
+                                        {"zalgo", zalgoLine, false},
+                                        {"one_grapheme", oneGraphemeLine, false, true},
+                                        {"spaced_emoji", spacedEmojiLine}};
+
+std::string graphemeShapeName(const ::testing::TestParamInfo<GraphemeShape> &shape)
+{
+    return shape.param.name;
+}
+
+class GraphemeLine : public ::testing::TestWithParam<GraphemeShape> {};
+
+// A line of any content is broken within a bound; a break in a line without a character of
+// its own stands in for the first unit of a grapheme, drawn whole at the end of the block before
+// it. Long enough to come into the document in slices, whose ends part graphemes.
+TEST_P(GraphemeLine, BreaksFallBetweenGraphemesAndTheTextReadsBackExactly)
+{
+    const QString text =
+        QStringLiteral("# A note\n") + GetParam().make(100000) + QStringLiteral("\nend");
+    TextView view;
+    view.setString(text);
+    expectExactText(view, text);
+    const QTextDocument &document = *view.document();
+    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, text);
+    int breaks = 0;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        ASSERT_LE(block.length(), ExactText::DisplayBlockLongest + ExactText::DrawnGraphemeLength)
+            << block.blockNumber();
+        if (!ExactText::followsDisplayBreak(block))
+            continue;
+        ++breaks;
+        const int replaced = block.position() - 1;
+        const QString drawn = ExactText::graphemeDrawnAfter(block.previous());
+        graphemes.setPosition(replaced);
+        if (GetParam().oneGrapheme) {
+            EXPECT_FALSE(graphemes.isAtBoundary()) << replaced;
+            EXPECT_TRUE(drawn.isEmpty() || drawn == text.mid(replaced, 2)) << replaced;
+            continue;
+        }
+        ASSERT_TRUE(graphemes.isAtBoundary()) << replaced;
+        if (text[replaced] == u' ')
+            EXPECT_EQ(drawn, QString()) << replaced;
+        else
+            ASSERT_EQ(drawn, graphemeAt(text, replaced)) << replaced;
+    }
+    EXPECT_GT(breaks, 40);
+    for (qsizetype i = 0; i + 7 < text.size(); i += 331)
+        ASSERT_EQ(ExactText::read(document, i, 7), text.mid(i, 7)) << "position " << i;
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, GraphemeLine, ::testing::ValuesIn(graphemeShapes),
+                         graphemeShapeName);
+
+struct ShownGraphemeLine : ::testing::TestWithParam<GraphemeShape> {
+    TextView view;
+    QString text =
+        QStringLiteral("A title\n") + GetParam().make(40000) + QStringLiteral("\nlast line\n");
+
+    void SetUp() override
+    {
+        view.resize(500, 400);
+        view.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+        view.setString(text);
+    }
+    // The block before a break in the middle of the line after which a grapheme is drawn.
+    QTextBlock blockBeforeDrawnGrapheme() const
+    {
+        QTextBlock block = view.document()->findBlock(20000);
+        while (block.isValid() && ExactText::graphemeDrawnAfter(block).isEmpty())
+            block = block.next();
+        EXPECT_TRUE(block.isValid());
+        return block;
+    }
+    void type(const QString &keys)
+    {
+        QTest::keyClicks(&view, keys);
+        QApplication::processEvents();
+    }
+    void press(Qt::Key key, Qt::KeyboardModifiers modifiers = {})
+    {
+        QTest::keyClick(&view, key, modifiers);
+        QApplication::processEvents();
+    }
+    // Shows the caret's row and paints it.
+    void paintAtCaret()
+    {
+        view.centerCursor();
+        QApplication::processEvents();
+        view.viewport()->repaint();
+    }
+};
+
+// Edits before, after and inside a grapheme drawn at a break, over its break, and undone,
+// keep the text exact; a tail parted from its break reads back as before.
+TEST_P(ShownGraphemeLine, EditsAroundADrawnGraphemeKeepTheExactText)
+{
+    if (GetParam().oneGrapheme)
+        GTEST_SKIP() << "nothing is drawn at its breaks";
+    QTextBlock block = blockBeforeDrawnGrapheme();
+    const QString drawn = ExactText::graphemeDrawnAfter(block);
+    qsizetype at = block.position() + block.length() - 1;
+    QString expected = text;
+
+    view.setSelectedRange({at, 0});
+    type(QStringLiteral("ab"));
+    expected.insert(at, QStringLiteral("ab"));
+    at += 2;
+    expectExactText(view, expected);
+    paintAtCaret();
+    block = view.document()->findBlock(int(at));
+    EXPECT_EQ(ExactText::graphemeDrawnAfter(block), drawn) << "typed before the break";
+
+    view.setSelectedRange({at + drawn.size(), 0});
+    type(QStringLiteral("cd"));
+    expected.insert(at + drawn.size(), QStringLiteral("cd"));
+    expectExactText(view, expected);
+    paintAtCaret();
+    EXPECT_EQ(ExactText::graphemeDrawnAfter(block), drawn) << "typed after the grapheme";
+
+    if (drawn.size() > 1) {
+        // Typed between the break and its tail: the tail stays text, drawn as nothing.
+        view.setSelectedRange({at + 1, 0});
+        view.insertText(QStringLiteral("x"));
+        expectExactText(view, QString(expected).insert(at + 1, u'x'));
+        paintAtCaret();
+        const QString parted = ExactText::graphemeDrawnAfter(block);
+        EXPECT_TRUE(parted.isEmpty() || parted == drawn.left(1)) << qPrintable(parted);
+        view.undo();
+        expectExactText(view, expected);
+        EXPECT_EQ(ExactText::graphemeDrawnAfter(block), drawn);
+    }
+
+    // Backspace after the grapheme takes its last code point.
+    view.setSelectedRange({at + drawn.size(), 0});
+    press(Qt::Key_Backspace);
+    const qsizetype last = drawn.size() > 1 && drawn.back().isLowSurrogate() ? 2 : 1;
+    expected.remove(at + drawn.size() - last, last);
+    expectExactText(view, expected);
+    paintAtCaret();
+
+    // Delete before the break takes what is left of the grapheme, as in an unbroken line.
+    const qsizetype left = drawn.size() - last;
+    if (left > 0) {
+        view.setSelectedRange({at, 0});
+        press(Qt::Key_Delete);
+        expected.remove(at, graphemeAt(expected, at).size());
+        expectExactText(view, expected);
+        paintAtCaret();
+    }
+
+    // A new line right after the grapheme at the next break.
+    block = view.document()->findBlock(int(at + 3000));
+    while (ExactText::graphemeDrawnAfter(block).isEmpty())
+        block = block.next();
+    const qsizetype next = block.position() + block.length() - 1;
+    const qsizetype nextEnd = next + ExactText::graphemeDrawnAfter(block).size();
+    view.setSelectedRange({nextEnd, 0});
+    press(Qt::Key_Return);
+    expected.insert(nextEnd, u'\n');
+    expectExactText(view, expected);
+    EXPECT_EQ(ExactText::graphemeDrawnAfter(block), graphemeAt(expected, next));
+
+    for (int i = 0; i < 20 && view.document()->isUndoAvailable(); ++i)
+        view.undo();
+    expectExactText(view, text);
+    for (int i = 0; i < 20 && view.document()->isRedoAvailable(); ++i)
+        view.redo();
+    expectExactText(view, expected);
+}
+
+// The caret steps over a drawn grapheme as over a character; the end of the row before its
+// break lies after it; a click on its left half goes before it, on its right half after it.
+TEST_P(ShownGraphemeLine, TheCaretAndTheMouseFindTheDrawnGrapheme)
+{
+    if (GetParam().oneGrapheme)
+        GTEST_SKIP() << "nothing is drawn at its breaks";
+    const QTextBlock block = blockBeforeDrawnGrapheme();
+    const QString drawn = ExactText::graphemeDrawnAfter(block);
+    const qsizetype at = block.position() + block.length() - 1;
+    const qsizetype after = at + drawn.size();
+
+    view.setSelectedRange({at, 0});
+    press(Qt::Key_Right);
+    EXPECT_EQ(view.selectedRange(), (TextRange{after, 0}));
+    press(Qt::Key_Left);
+    EXPECT_EQ(view.selectedRange(), (TextRange{at, 0}));
+    press(Qt::Key_Right, Qt::ShiftModifier);
+    EXPECT_EQ(view.selectedRange(), (TextRange{at, drawn.size()}));
+
+    view.setSelectedRange({at, 0});
+    press(Qt::Key_Home);
+    const qsizetype rowStart = view.selectedRange().location;
+    ASSERT_LT(rowStart, at);
+    press(Qt::Key_End);
+    EXPECT_EQ(view.selectedRange(), (TextRange{after, 0}));
+    type(QStringLiteral("z"));
+    expectExactText(view, QString(text).insert(after, u'z'));
+    view.undo();
+    view.setSelectedRange({rowStart, 0});
+    press(Qt::Key_End, Qt::ShiftModifier);
+    EXPECT_EQ(view.selectedRange(), (TextRange{rowStart, after - rowStart}));
+
+    view.setSelectedRange({at, 0});
+    paintAtCaret();
+    const QRect before = view.cursorRect();
+    const auto *layout = static_cast<const DocumentLayout *>(view.document()->documentLayout());
+    QTextLayout unit;
+    ASSERT_TRUE(layout->layOutUnitAfter(block, unit));
+    EXPECT_EQ(unit.text(), drawn);
+    const qreal width = unit.lineAt(0).naturalTextWidth();
+    ASSERT_GT(width, 2);
+    const auto clickAt = [&](qreal fraction) {
+        QTest::mouseClick(view.viewport(), Qt::LeftButton, {},
+                          QPoint(qRound(before.x() + width * fraction), before.center().y()));
+        return view.selectedRange();
+    };
+    EXPECT_EQ(clickAt(0.2), (TextRange{at, 0}));
+    EXPECT_EQ(clickAt(0.8), (TextRange{after, 0}));
+    EXPECT_EQ(clickAt(3), (TextRange{after, 0})) << "past the grapheme, at the end of the row";
+}
+
+TEST_P(ShownGraphemeLine, DrawsTheDisplayBlocksAsAPlainTextEditDrawsLines)
+{
+    if (!GetParam().drawnAlike)
+        GTEST_SKIP() << "drawn apart from a plain text edit's lines";
+    expectDrawnAsAPlainTextEditDrawsLines(view, text);
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, ShownGraphemeLine, ::testing::ValuesIn(graphemeShapes),
+                         graphemeShapeName);
 
 } // namespace
