@@ -60,7 +60,7 @@ DocumentBuild::DocumentBuild(std::unique_ptr<QTextDocument> document, QString te
                 return;
             {
                 const std::lock_guard lock(alive->mutex);
-                if (!alive->filled)
+                if (alive->cancelled || !alive->filled)
                     return;
             }
             filled();
@@ -107,6 +107,7 @@ DocumentBuild::~DocumentBuild()
         m_state->cancelled = true;
         if (m_state->filled)
             filled = std::move(m_state->document);
+        m_state->filled = false;
     }
     if (filled)
         dispose(std::move(filled));

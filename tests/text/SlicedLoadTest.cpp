@@ -9,6 +9,7 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QTextBlock>
+#include <QThreadPool>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -268,6 +269,18 @@ TEST_F(SlicedLoading, AnotherTextSetMeanwhileReplacesItWhole)
     view.setString(QStringLiteral("small"));
     EXPECT_FALSE(view.isLoading());
     expectText(QStringLiteral("small"));
+}
+
+TEST_F(SlicedLoading, ABuildFilledAsAnotherTextComesIsNeverShown)
+{
+    view.setString(note);
+    // The build is filled, and its news waits in the event queue, as another note is opened.
+    QThreadPool::globalInstance()->waitForDone();
+    ASSERT_TRUE(view.isLoading());
+    const QString other = largeNote().replace(QStringLiteral("Line"), QStringLiteral("Row"));
+    view.setString(other);
+    QApplication::processEvents();
+    expectText(other);
 }
 
 TEST_F(SlicedLoading, ALongLineComesInWholeAndExact)
