@@ -12,6 +12,7 @@
 #include <QThreadPool>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <string>
 
@@ -293,6 +294,10 @@ TEST_F(SlicedLoading, ALongLineComesInWholeAndExact)
     expectText(line);
     for (qsizetype i = 0; i < line.size(); i += 4093)
         ASSERT_EQ(ExactText::read(*view.document(), i, 3), line.mid(i, 3)) << "position " << i;
+    int longest = 0;
+    for (QTextBlock block = view.document()->firstBlock(); block.isValid(); block = block.next())
+        longest = std::max(longest, block.length());
+    EXPECT_LE(longest, ExactText::DisplayBlockLongest + 1) << "broken for display throughout";
 }
 
 } // namespace
