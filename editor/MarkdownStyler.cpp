@@ -23,6 +23,8 @@ constexpr qint64 sliceTargetNs = 4'000'000;
 constexpr qsizetype firstSliceLength = 32 * 1024;
 constexpr qsizetype smallestSliceLength = 4 * 1024;
 constexpr qsizetype largestSliceLength = 1024 * 1024;
+// How often a restyle waiting for a large text to be shown whole looks again.
+constexpr int loadingWaitMs = 16;
 // How often a snapshot whose memory is not ready yet looks again.
 constexpr int snapshotWaitMs = 1;
 
@@ -83,7 +85,6 @@ MarkdownStyler::MarkdownStyler()
     m_updateTimer.setTimerType(Qt::PreciseTimer);
     connect(&m_updateTimer, &QTimer::timeout, this, &MarkdownStyler::textViewUpdateTimerFire);
     m_sliceTimer.setSingleShot(true);
-    m_sliceTimer.setInterval(0);
     connect(&m_sliceTimer, &QTimer::timeout, this, &MarkdownStyler::restyleNextSlice);
     m_snapshotTimer.setSingleShot(true);
     connect(&m_snapshotTimer, &QTimer::timeout, this, &MarkdownStyler::encodeNextSnapshotSlice);
@@ -371,7 +372,7 @@ void MarkdownStyler::applyHighlighting()
     m_slices = std::make_unique<ElementSliceCursor>(*m_cachedElements, types);
     m_sliceFrom = 0;
     m_sliceLength = firstSliceLength;
-    m_sliceTimer.start();
+    m_sliceTimer.start(0);
 }
 
 void MarkdownStyler::restyleNextSlice()
@@ -387,6 +388,13 @@ void MarkdownStyler::restyleNextSlice()
         return;
     }
     TextView &view = *m_targetTextView;
+    if (view.isLoading()) {
+        // The view shows the first part of the text, styled with the visible range, and fills
+        // a document with the whole of it meanwhile: restyling the rest now would only slow
+        // that down and every key typed meanwhile, for nothing on screen.
+        m_sliceTimer.start(loadingWaitMs);
+        return;
+    }
     const qsizetype length = view.length();
     const qsizetype to = std::min(length, m_sliceFrom + m_sliceLength);
     QElapsedTimer timer;
@@ -426,7 +434,7 @@ void MarkdownStyler::restyleNextSlice()
         releaseAppliedElements();
         return;
     }
-    m_sliceTimer.start();
+    m_sliceTimer.start(0);
 }
 
 void MarkdownStyler::stopSlicedRestyle()

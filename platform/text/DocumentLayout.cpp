@@ -59,6 +59,8 @@ qreal lastLineEnd(const QTextBlock &block, const QTextLine &line)
 DocumentLayout::DocumentLayout(QTextDocument *document)
     : QPlainTextDocumentLayout(document), m_blockCount(document->blockCount())
 {
+    // A child, so that it goes along when the document moves to another thread.
+    m_releaseTimer.setParent(this);
     m_releaseTimer.setSingleShot(true);
     m_releaseTimer.setInterval(0);
     connect(&m_releaseTimer, &QTimer::timeout, this, &DocumentLayout::releaseNextSlice);
@@ -93,6 +95,9 @@ QTextCharFormat DocumentLayout::characterFormat(int position) const
 
 QRectF DocumentLayout::blockBoundingRect(const QTextBlock &block) const
 {
+    // A cursor filling the document asks, to place itself.
+    if (m_detachedFill)
+        return {};
     ensureFormats(block);
     if (block.isValid() && block.layout()->lineCount() == 0) {
         if (linesStayWithinWidth())
@@ -196,10 +201,13 @@ void DocumentLayout::relayout()
     requestUpdate();
 }
 
-void DocumentLayout::announceGrowth()
+void DocumentLayout::endDetachedFill()
 {
-    emit documentSizeChanged(documentSize());
-    emit update(QRectF(0., -document()->documentMargin(), 1000000000., 1000000000.));
+    m_detachedFill = false;
+    m_blockCount = document()->blockCount();
+    // The base class learns the block count; the blocks filled in, never laid out, have their
+    // one line each already.
+    QPlainTextDocumentLayout::documentChanged(0, 0, 0);
 }
 
 void DocumentLayout::rememberHeight(const QTextBlock &block)
@@ -225,7 +233,7 @@ bool DocumentLayout::anyLaidOut(int from, int to) const
 
 void DocumentLayout::documentChanged(int from, int charsRemoved, int charsAdded)
 {
-    if (m_markingReleased)
+    if (m_markingReleased || m_detachedFill)
         return;
     // After the change the changed characters are [from, from + charsAdded); a removal leaves
     // the block at `from`.

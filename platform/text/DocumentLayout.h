@@ -75,9 +75,11 @@ public:
     // events: a walk over every block of a large note takes longer than a frame.
     void releaseBlocksOutside(int first, int last);
 
-    // Tells the view that text was appended with this layout's signals blocked: the document's
-    // size changed, and what is on screen may have.
-    void announceGrowth();
+    // The document is filled on another thread, shown by no view (DocumentBuild): this layout
+    // lays out nothing and tells nothing until endDetachedFill(), on the thread that takes the
+    // document in, before a view shows it.
+    void beginDetachedFill() { m_detachedFill = true; }
+    void endDetachedFill();
 
     // Setting a block's formats drops its lines, and with them the height it is drawn at: the
     // view tells that height first, so that a change of the block can tell whether the lines
@@ -110,7 +112,8 @@ private:
 
     std::function<void(const QTextBlock &)> m_formatsProvider;
     std::function<QTextCharFormat(int)> m_characterFormatProvider;
-    int m_blockCount;           // the document's, as of the last change
+    int m_blockCount; // the document's, as of the last change
+    bool m_detachedFill = false;
     int m_glyphCacheBlock = -1; // the position of the block that keeps its glyphs
     qreal m_width = 0;
     mutable bool m_linesWithoutWidth = false;

@@ -38,10 +38,8 @@ void replace(QTextDocument &document, qsizetype position, qsizetype length, cons
 
 } // namespace
 
-void redoAsUndoSteps(QTextDocument &document, const std::vector<Edit> &edits)
+void makeAsUndoSteps(QTextDocument &document, const std::vector<Edit> &edits)
 {
-    for (auto edit = edits.rbegin(); edit != edits.rend(); ++edit)
-        replace(document, edit->position, edit->inserted.size(), edit->removed);
     document.setUndoRedoEnabled(true);
     // Without edit blocks, as keys are typed: the document merges the insertions of a run of
     // keys into one step.

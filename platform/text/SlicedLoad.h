@@ -6,24 +6,19 @@
 
 class QTextDocument;
 
-// A large text comes into a view's document a slice at a time between events: inserting ten
-// megabytes at once takes hundreds of milliseconds. The view holds the whole exact text from
-// the start; the document holds a leading part of it, which grows slice by slice at its end.
-// Edits made to that part meanwhile are made with undo off (an undo step recorded while slices
-// are still appended would take one of them back) and recorded, to become undo steps once the
-// text is in whole.
+// A large text is shown at once in part: the view's document gets its first lines, and a
+// document holding the whole text is filled off the main thread (DocumentBuild), to take the
+// place of the first once filled. The view holds the whole exact text from the start. Edits
+// made to the part shown meanwhile are made with undo off and recorded, to be made again in
+// the whole document as its undo steps.
 namespace SlicedLoad {
 
-// A text of more than this many units is loaded in slices.
+// A text of more than this many units is loaded so.
 constexpr qsizetype SlicedLength = 64 * 1024;
-// The first slice, inserted at once: more than a screenful of lines.
+// The part shown at once: more than a screenful of lines.
 constexpr qsizetype FirstSliceLength = 16 * 1024;
-// Slices are appended this many units at a time, until the time for the step is used: short,
-// so that a key typed meanwhile waits little behind a step.
-constexpr qsizetype SliceLength = 8 * 1024;
-constexpr int SliceBudgetMs = 1;
-// The view is told the document grew at most this often.
-constexpr int SizeAnnouncedEveryMs = 100;
+// The build of the whole document pauses this long after each edit of the part shown.
+constexpr int BuildHeldOffMs = 150;
 
 // The end of a slice of `text` from `from` of about `length` units: just after the last line
 // end within it, else where no CR LF or surrogate pair is cut in two, nor a mark parted from
@@ -31,15 +26,15 @@ constexpr int SizeAnnouncedEveryMs = 100;
 // first.
 qsizetype sliceEnd(const QString &text, qsizetype from, qsizetype length);
 
-// An edit of the loaded part: at `position`, `removed` became `inserted`.
+// An edit of the part shown: at `position`, `removed` became `inserted`.
 struct Edit {
     qsizetype position = 0;
     QString removed;
     QString inserted;
 };
 
-// Takes back `edits`, made in this order to `document` with undo off, then turns undo on and
-// makes them again, so that they are its undo steps. The text ends as it was.
-void redoAsUndoSteps(QTextDocument &document, const std::vector<Edit> &edits);
+// Turns undo on in `document`, which holds the text as it was before `edits`, and makes them
+// in this order, as its undo steps.
+void makeAsUndoSteps(QTextDocument &document, const std::vector<Edit> &edits);
 
 } // namespace SlicedLoad

@@ -63,6 +63,14 @@ void TextBufferKeeper::unshare()
     });
 }
 
+void TextBufferKeeper::finishCopy()
+{
+    if (!m_copying)
+        return;
+    m_copy.waitForFinished();
+    copyDone();
+}
+
 void TextBufferKeeper::copyDone()
 {
     m_copying = false;

@@ -31,6 +31,8 @@ public:
     void unshare();
     // A copy is being made.
     bool isCopying() const { return m_copying; }
+    // Waits for the copy being made, which takes the text's place if the text is unchanged.
+    void finishCopy();
 
 private:
     void copyDone();

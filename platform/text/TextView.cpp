@@ -2,6 +2,7 @@
 
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/text/DocumentBuild.h"
 #include "platform/text/DocumentLayout.h"
 #include "platform/text/ExactText.h"
 #include "platform/text/LineRanges.h"
@@ -16,7 +17,6 @@
 #include <QDesktopServices>
 #include <QDragLeaveEvent>
 #include <QDropEvent>
-#include <QElapsedTimer>
 #include <QFocusEvent>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
@@ -41,12 +41,15 @@ struct TextView::Private {
     TextViewDelegate *delegate = nullptr;
 
     bool fillingDocument = false; // the document changes, the exact text does not
-    // The last units of `text` that are not in the document yet (SlicedLoad), and the edits
-    // made meanwhile.
+    // The last units of `text` that are not in the document shown yet (SlicedLoad), the build
+    // of the document that holds them all, and the edits made meanwhile.
     qsizetype unloaded = 0;
-    QBasicTimer sliceTimer;
-    QElapsedTimer sizeAnnounced; // since the view was last told the document grew
+    std::unique_ptr<DocumentBuild> build;
     std::vector<SlicedLoad::Edit> editsWhileLoading;
+    // A plain editor, never shown, that lays out each document to be built while it is still
+    // empty. Its layout then counts as another view's, at a width past any view's, so that
+    // showing the filled document does not lay out each of its blocks again.
+    std::unique_ptr<QPlainTextEdit> buildPinner;
     bool changePending = false;
     bool editing = false;
     bool markedText = false;
@@ -111,19 +114,8 @@ QCursor cursorFromValue(const QVariant &value)
 
 TextView::TextView(QWidget *parent) : QPlainTextEdit(parent), d(std::make_unique<Private>())
 {
-    auto *doc = new QTextDocument(this);
-    d->layout = new DocumentLayout(doc);
-    doc->setDocumentLayout(d->layout);
-    setDocument(doc);
     d->storage = std::make_unique<TextStorage>(*this);
-    d->layout->setFormatsProvider([this](const QTextBlock &block) {
-        // Handed to the layout at once, as every change of formats is.
-        const int position = block.position();
-        if (d->storage->d->renderBlock(block, position))
-            document()->markContentsDirty(position, block.length());
-    });
-    d->layout->setCharacterFormatProvider(
-        [this](int position) { return d->storage->d->formatAt(position); });
+    showDocument(newDocument());
     // A text set is copied once the view is edited; until then it shares its giver's buffer.
     d->textBuffer.setEditing(false);
     d->defaultCursor = viewport()->cursor();
@@ -139,16 +131,6 @@ TextView::TextView(QWidget *parent) : QPlainTextEdit(parent), d(std::make_unique
         {NSUnderlineStyleAttributeName, UnderlineStyleSingle},
         {NSCursorAttributeName, int(Qt::PointingHandCursor)}};
 
-    connect(document(), &QTextDocument::contentsChange, this,
-            [this](int position, int removed, int added) {
-                documentChanged(position, removed, added);
-            });
-    connect(document(), &QTextDocument::contentsChanged, this, [this] {
-        if (d->changePending) {
-            d->changePending = false;
-            announceChange();
-        }
-    });
     connect(this, &QPlainTextEdit::cursorPositionChanged, this, [this] { selectionMoved(); });
 }
 
@@ -156,6 +138,113 @@ TextView::~TextView()
 {
     // The document, a child, is destroyed after this body: it must not call back into us.
     disconnect(document(), nullptr, this, nullptr);
+}
+
+// A new empty document with this view's layout, set up as the one shown.
+std::unique_ptr<QTextDocument> TextView::newDocument()
+{
+    auto document = std::make_unique<QTextDocument>();
+    auto *layout = new DocumentLayout(document.get());
+    document->setDocumentLayout(layout);
+    layout->setFormatsProvider([this, layout](const QTextBlock &block) {
+        // Handed to the layout at once, as every change of formats is.
+        const int position = block.position();
+        if (d->storage->d->renderBlock(block, position))
+            layout->document()->markContentsDirty(position, block.length());
+    });
+    layout->setCharacterFormatProvider(
+        [this](int position) { return d->storage->d->formatAt(position); });
+    if (d->layout)
+        takeOverSettings(*document);
+    return document;
+}
+
+// Gives `document`, not shown yet, the settings of the document shown.
+void TextView::takeOverSettings(QTextDocument &document) const
+{
+    QTextDocument *shown = this->document();
+    document.setDefaultFont(shown->defaultFont());
+    document.setDocumentMargin(shown->documentMargin());
+    document.setDefaultTextOption(shown->defaultTextOption());
+    document.setUseDesignMetrics(shown->useDesignMetrics());
+    auto *layout = static_cast<DocumentLayout *>(document.documentLayout());
+    layout->setCursorWidth(d->layout->cursorWidth());
+    layout->setWidth(d->layout->width());
+}
+
+// Shows `document` in place of the one shown, which is thrown away.
+void TextView::showDocument(std::unique_ptr<QTextDocument> document)
+{
+    QTextDocument *old = this->document();
+    // The base class's own first document is deleted as it lets go of it.
+    const bool ours = old->parent() == this;
+    disconnect(old, nullptr, this, nullptr);
+    document->setParent(this);
+    d->layout = static_cast<DocumentLayout *>(document->documentLayout());
+    connect(document.get(), &QTextDocument::contentsChange, this,
+            [this](int position, int removed, int added) {
+                documentChanged(position, removed, added);
+            });
+    connect(document.get(), &QTextDocument::contentsChanged, this, [this] {
+        if (d->changePending) {
+            d->changePending = false;
+            announceChange();
+        }
+    });
+    setDocument(document.release());
+    if (!ours)
+        return;
+    std::unique_ptr<QTextDocument> thrown(old);
+    thrown->setParent(nullptr);
+    if (thrown->characterCount() > SlicedLoad::SlicedLength)
+        DocumentBuild::dispose(std::move(thrown));
+}
+
+// Starts filling a document with the whole text, to be shown in place of its first lines.
+void TextView::buildWholeDocument()
+{
+    std::unique_ptr<QTextDocument> whole = newDocument();
+    whole->setUndoRedoEnabled(false);
+    if (!d->buildPinner) {
+        d->buildPinner = std::make_unique<QPlainTextEdit>();
+        d->buildPinner->viewport()->resize(1 << 20, 1);
+    }
+    // Detached first, so that the pinner lays out none of its blocks.
+    static_cast<DocumentLayout *>(whole->documentLayout())->beginDetachedFill();
+    d->buildPinner->setDocument(whole.get());
+    d->buildPinner->setDocument(nullptr);
+    d->build = std::make_unique<DocumentBuild>(std::move(whole), d->text, this,
+                                               [this] { showWholeDocument(); });
+}
+
+// Shows the document built with the whole text, with the edits made meanwhile as its undo
+// steps, the selection and the lines on screen where they were.
+void TextView::showWholeDocument()
+{
+    std::unique_ptr<QTextDocument> whole = d->build->take();
+    d->build.reset();
+    takeOverSettings(*whole);
+    static_cast<DocumentLayout *>(whole->documentLayout())->endDetachedFill();
+    const int anchor = textCursor().anchor();
+    const int position = textCursor().position();
+    const int topPosition = firstVisibleBlock().position();
+    const bool scrolled = verticalScrollBar()->value() > 0;
+    const int horizontal = horizontalScrollBar()->value();
+    const bool modified = document()->isModified();
+    d->fillingDocument = true;
+    showDocument(std::move(whole));
+    QTextDocument *doc = document();
+    SlicedLoad::makeAsUndoSteps(*doc, d->editsWhileLoading);
+    d->editsWhileLoading.clear();
+    d->unloaded = 0;
+    d->fillingDocument = false;
+    doc->setModified(modified);
+    QTextCursor restored(doc);
+    restored.setPosition(anchor);
+    restored.setPosition(position, QTextCursor::KeepAnchor);
+    setTextCursor(restored);
+    verticalScrollBar()->setValue(scrolled ? doc->findBlock(topPosition).firstLineNumber() : 0);
+    horizontalScrollBar()->setValue(horizontal);
 }
 
 // --- Text and selection
@@ -178,14 +267,16 @@ quint64 TextView::changeCount() const
 
 void TextView::setString(QString string)
 {
-    QTextDocument *doc = document();
-    d->sliceTimer.stop();
-    d->sizeAnnounced.invalidate();
+    d->build.reset();
     d->unloaded = 0;
     d->editsWhileLoading.clear();
+    // Clearing a large document takes tens of milliseconds: a new one takes its place.
+    if (document()->characterCount() > SlicedLoad::SlicedLength)
+        showDocument(newDocument());
+    QTextDocument *doc = document();
     d->fillingDocument = true;
     doc->setUndoRedoEnabled(false);
-    // Clearing a large document edit by edit would take longer than loading it.
+    // Clearing a document edit by edit would take longer than loading it.
     doc->clear();
     d->text = std::move(string);
     const qsizetype first = d->text.size() > SlicedLoad::SlicedLength
@@ -197,18 +288,18 @@ void TextView::setString(QString string)
         ExactText::insert(cursor, first == d->text.size() ? d->text : d->text.left(first));
         cursor.endEditBlock();
     }
+    // A buffer that the giver still shares is copied off the main thread before the first key,
+    // once the view has the focus.
+    if (d->text.isDetached())
+        d->text.reserve(TextBufferKeeper::typingCapacity(d->text.size()));
     d->unloaded = d->text.size() - first;
     if (d->unloaded > 0)
-        d->sliceTimer.start(0, this);
+        buildWholeDocument();
     else
         doc->setUndoRedoEnabled(true);
     doc->setModified(false);
     d->fillingDocument = false;
     d->changePending = false;
-    // A buffer that the giver still shares is copied off the main thread before the first key,
-    // once the view has the focus.
-    if (d->text.isDetached())
-        d->text.reserve(TextBufferKeeper::typingCapacity(d->text.size()));
     ++d->changeCount;
     d->textBuffer.unshare();
     d->markedText = false;
@@ -228,63 +319,8 @@ bool TextView::isLoading() const
 
 void TextView::finishLoading()
 {
-    if (d->unloaded > 0)
-        appendSlices(d->unloaded, -1);
-}
-
-// Appends slices of about `length` units to the document until `budgetMs` (-1: none) is used.
-void TextView::appendSlices(qsizetype length, int budgetMs)
-{
-    QTextDocument *doc = document();
-    const bool modified = doc->isModified();
-    // A caret at the end of the document stays where it is, before the text appended there.
-    const int end = doc->characterCount() - 1;
-    QTextCursor caret = textCursor();
-    const bool caretAtEnd = caret.position() == end || caret.anchor() == end;
-    const int anchor = caret.anchor();
-    const int position = caret.position();
-    QElapsedTimer elapsed;
-    elapsed.start();
-    d->fillingDocument = true;
-    // The view lays out the last screenful of the document at each change of its size: told
-    // after every slice, it would lay out a screenful per slice, for nothing.
-    d->layout->blockSignals(true);
-    QTextCursor cursor(doc);
-    cursor.movePosition(QTextCursor::End);
-    cursor.beginEditBlock();
-    do {
-        const qsizetype from = d->text.size() - d->unloaded;
-        const qsizetype to = SlicedLoad::sliceEnd(d->text, from, length);
-        ExactText::insert(cursor, d->text.mid(from, to - from));
-        d->unloaded = d->text.size() - to;
-    } while (d->unloaded > 0 && (budgetMs < 0 || elapsed.elapsed() < budgetMs));
-    cursor.endEditBlock();
-    d->layout->blockSignals(false);
-    if (d->unloaded == 0 || !d->sizeAnnounced.isValid() ||
-        d->sizeAnnounced.hasExpired(SlicedLoad::SizeAnnouncedEveryMs)) {
-        d->layout->announceGrowth();
-        d->sizeAnnounced.start();
-    }
-    d->fillingDocument = false;
-    if (caretAtEnd) {
-        caret.setPosition(anchor);
-        caret.setPosition(position, QTextCursor::KeepAnchor);
-        setTextCursor(caret);
-    }
-    if (d->unloaded > 0) {
-        d->sliceTimer.start(0, this);
-    } else {
-        d->sliceTimer.stop();
-        // The edits made while loading become undo steps; the exact text stays as it is.
-        d->fillingDocument = true;
-        const TextRange selection = selectedRange();
-        SlicedLoad::redoAsUndoSteps(*doc, d->editsWhileLoading);
-        d->editsWhileLoading.clear();
-        d->fillingDocument = false;
-        if (selectedRange() != selection)
-            setSelectedRange(selection);
-    }
-    doc->setModified(modified);
+    if (d->build)
+        showWholeDocument();
 }
 
 TextRange TextView::selectedRange() const
@@ -392,6 +428,9 @@ void TextView::documentChanged(int position, int removed, int added)
         Log::write(QStringLiteral("TextView: lost track of an edit; text read again"));
         d->text = ExactText::readAll(*doc) + d->text.right(d->unloaded);
         d->editsWhileLoading.clear();
+        // A build under way holds the text as it was.
+        if (d->build)
+            buildWholeDocument();
         ++d->changeCount;
         d->storage->d->reset(d->text.size());
         d->storage->d->renderBlocks(0, d->text.size());
@@ -401,9 +440,15 @@ void TextView::documentChanged(int position, int removed, int added)
     const QString inserted = ExactText::read(*doc, position, a);
     if (r == a && QStringView(d->text).mid(position, r) == inserted)
         return; // formats changed, characters did not
-    if (d->unloaded > 0)
+    if (d->unloaded > 0) {
         d->editsWhileLoading.push_back({position, d->text.mid(position, r), inserted});
+        // Typing goes first: the build waits for a pause.
+        d->build->holdOff(SlicedLoad::BuildHeldOffMs);
+    }
     const qsizetype newLength = oldLength - r + a;
+    // A copy under way is nearer done than a new one.
+    if (!d->text.isDetached() && d->textBuffer.isCopying())
+        d->textBuffer.finishCopy();
     if (d->text.capacity() < newLength || !d->text.isDetached())
         d->text.reserve(TextBufferKeeper::typingCapacity(newLength));
     d->text.replace(position, r, inserted);
@@ -714,6 +759,8 @@ void TextView::insertFromMimeData(const QMimeData *source)
 
 void TextView::keyPressEvent(QKeyEvent *event)
 {
+    if (d->build)
+        d->build->holdOff(SlicedLoad::BuildHeldOffMs);
     // Keys that reach the end of the text or the undo history see the whole text.
     if (d->unloaded > 0 &&
         (event->matches(QKeySequence::Undo) || event->matches(QKeySequence::Redo) ||
@@ -880,11 +927,6 @@ void TextView::focusOutEvent(QFocusEvent *event)
 
 void TextView::timerEvent(QTimerEvent *event)
 {
-    if (event->timerId() == d->sliceTimer.timerId()) {
-        d->sliceTimer.stop();
-        appendSlices(SlicedLoad::SliceLength, SlicedLoad::SliceBudgetMs);
-        return;
-    }
     if (event->timerId() != d->caretTimer.timerId()) {
         QPlainTextEdit::timerEvent(event);
         return;

@@ -63,14 +63,15 @@ public:
     // once a string() of it is kept), so that an edit seldom has to copy it; a text only read
     // shares its giver's buffer.
     //
-    // A large text is shown a slice at a time: its first lines at once, the rest appended
-    // between events. Meanwhile string(), length() and the attributes cover the whole text;
-    // edits and the selection work on the part shown, and one that reaches past it, an undo,
-    // redo or a key to the end of the text finishes the load first.
+    // A large text is shown in part at first: its first lines at once, the whole of it once a
+    // document holding it is filled off the main thread. Meanwhile string(), length() and the
+    // attributes cover the whole text; edits and the selection work on the part shown, and
+    // one that reaches past it, an undo, redo or a key to the end of the text waits for the
+    // whole first.
     void setString(QString string);
     // Part of the text set is still to be shown.
     bool isLoading() const;
-    // Shows the rest of the text now; its edits so far become undo steps.
+    // Shows the whole text now, waiting for its document; the edits so far become undo steps.
     void finishLoading();
 
     TextRange selectedRange() const;
@@ -172,8 +173,12 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    std::unique_ptr<QTextDocument> newDocument();
+    void takeOverSettings(QTextDocument &document) const;
+    void showDocument(std::unique_ptr<QTextDocument> document);
+    void buildWholeDocument();
+    void showWholeDocument();
     void documentChanged(int position, int removed, int added);
-    void appendSlices(qsizetype length, int budgetMs);
     void replace(TextRange range, const QString &text, int attributesId);
     void announceChange();
     void beginEditing();

@@ -5,11 +5,15 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QPointer>
 #include <QScrollBar>
 #include <QTest>
 #include <QTextBlock>
+#include <QThreadPool>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <string>
 
 #include "tests/text/Utf16.h"
@@ -82,11 +86,12 @@ protected:
     TextView view;
 };
 
-TEST_F(SlicedLoading, ShowsTheFirstLinesAtOnceAndTheRestBetweenEvents)
+TEST_F(SlicedLoading, ShowsTheFirstLinesAtOnceAndTheWholeOnceBuilt)
 {
     view.setString(note);
     ASSERT_TRUE(view.isLoading());
-    EXPECT_LT(view.document()->characterCount(), note.size() / 2);
+    const QPointer<QTextDocument> firstPart = view.document();
+    EXPECT_LT(firstPart->characterCount(), note.size() / 2);
     EXPECT_EQ(view.length(), note.size());
     QApplication::processEvents();
     EXPECT_EQ(view.cursorForPosition(QPoint(0, 0)).blockNumber(), 0);
@@ -96,6 +101,55 @@ TEST_F(SlicedLoading, ShowsTheFirstLinesAtOnceAndTheRestBetweenEvents)
     EXPECT_EQ(view.visibleCharacterRange().location, 0);
     expectText(note);
     EXPECT_FALSE(view.document()->isUndoAvailable()) << "loading is no undo step";
+    EXPECT_NE(view.document(), firstPart.data()) << "a document built whole took its place";
+    EXPECT_TRUE(firstPart.isNull()) << "the first part's document is gone";
+    EXPECT_EQ(view.cursorForPosition(QPoint(0, 0)).blockNumber(), 0);
+    EXPECT_EQ(view.verticalScrollBar()->value(), 0);
+    EXPECT_GT(view.verticalScrollBar()->maximum(), 1000) << "the scroll bar spans every line";
+}
+
+TEST_F(SlicedLoading, TheSelectionAndTheLinesOnScreenStayWhenTheWholeIsShown)
+{
+    view.setString(note);
+    ASSERT_TRUE(view.isLoading());
+    const qsizetype shown = view.document()->characterCount() - 1;
+    view.setSelectedRange({shown - 200, 40});
+    view.verticalScrollBar()->setValue(view.verticalScrollBar()->maximum());
+    const int top = view.cursorForPosition(QPoint(0, 0)).block().position();
+    ASSERT_GT(top, 0);
+    ASSERT_TRUE(loaded());
+    EXPECT_EQ(view.selectedRange(), (TextRange{shown - 200, 40}));
+    EXPECT_EQ(view.cursorForPosition(QPoint(0, 0)).block().position(), top);
+    EXPECT_EQ(view.document()->characterCount() - 1, note.size());
+}
+
+TEST_F(SlicedLoading, KeysTypedInTheFirstPartShowInTheWhole)
+{
+    view.setString(note);
+    view.setSelectedRange({note.indexOf(u'\n') + 1, 0});
+    QTest::keyClicks(&view, QStringLiteral("typed "));
+    ASSERT_TRUE(view.isLoading());
+    ASSERT_TRUE(loaded());
+    QString expected = note;
+    expected.insert(note.indexOf(u'\n') + 1, QStringLiteral("typed "));
+    expectText(expected);
+    const QTextBlock second = view.document()->firstBlock().next();
+    EXPECT_TRUE(second.text().startsWith(QStringLiteral("typed "))) << "drawn from the whole";
+    EXPECT_GT(second.layout()->lineCount(), 0) << "the line on screen is laid out again";
+}
+
+TEST_F(SlicedLoading, ALargeTextReplacedGoesAwayOffTheMainThread)
+{
+    view.setString(note);
+    ASSERT_TRUE(loaded());
+    std::atomic<bool> gone = false;
+    QObject::connect(view.document(), &QObject::destroyed, [&gone] { gone = true; });
+    const QTextDocument *whole = view.document();
+    view.setString(QStringLiteral("small"));
+    EXPECT_NE(view.document(), whole) << "a new document, not the large one cleared";
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return gone.load(); }));
+    expectText(QStringLiteral("small"));
+    EXPECT_EQ(ExactText::readAll(*view.document()), QStringLiteral("small"));
 }
 
 TEST_F(SlicedLoading, KeysTypedMeanwhileLandWhereTyped)
@@ -218,6 +272,18 @@ TEST_F(SlicedLoading, AnotherTextSetMeanwhileReplacesItWhole)
     expectText(QStringLiteral("small"));
 }
 
+TEST_F(SlicedLoading, ABuildFilledAsAnotherTextComesIsNeverShown)
+{
+    view.setString(note);
+    // The build is filled, and its news waits in the event queue, as another note is opened.
+    QThreadPool::globalInstance()->waitForDone();
+    ASSERT_TRUE(view.isLoading());
+    const QString other = largeNote().replace(QStringLiteral("Line"), QStringLiteral("Row"));
+    view.setString(other);
+    QApplication::processEvents();
+    expectText(other);
+}
+
 TEST_F(SlicedLoading, ALongLineComesInWholeAndExact)
 {
     // One line, cut within itself, with stand-ins, pairs and marks on the way.
@@ -228,6 +294,10 @@ TEST_F(SlicedLoading, ALongLineComesInWholeAndExact)
     expectText(line);
     for (qsizetype i = 0; i < line.size(); i += 4093)
         ASSERT_EQ(ExactText::read(*view.document(), i, 3), line.mid(i, 3)) << "position " << i;
+    int longest = 0;
+    for (QTextBlock block = view.document()->firstBlock(); block.isValid(); block = block.next())
+        longest = std::max(longest, block.length());
+    EXPECT_LE(longest, ExactText::DisplayBlockLongest + 1) << "broken for display throughout";
 }
 
 } // namespace

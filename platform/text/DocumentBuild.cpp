@@ -1,0 +1,141 @@
+#include "platform/text/DocumentBuild.h"
+
+#include "platform/text/ExactText.h"
+#include "platform/text/SlicedLoad.h"
+
+#include <QPromise>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QThread>
+#include <QThreadPool>
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+
+namespace {
+
+// The text goes in this many units at a time (a millisecond or two each), so that a build no
+// longer wanted stops soon, and one held off stops in time.
+constexpr qsizetype buildSliceLength = 16 * 1024;
+constexpr int heldOffStepMs = 2;
+
+qint64 nowMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+} // namespace
+
+struct DocumentBuild::State {
+    std::mutex mutex;
+    bool cancelled = false; // the build's owner let go of it
+    bool filled = false;
+    std::unique_ptr<QTextDocument> document;
+    std::atomic<qint64> heldOffUntilMs{0};
+    QString text; // shares the view's buffer until the build has a copy of its own
+
+    bool isCancelled()
+    {
+        const std::lock_guard lock(mutex);
+        return cancelled;
+    }
+};
+
+DocumentBuild::DocumentBuild(std::unique_ptr<QTextDocument> document, QString text,
+                             QObject *context, std::function<void()> filled)
+    : m_state(std::make_shared<State>())
+{
+    document->moveToThread(nullptr);
+    m_state->document = std::move(document);
+    m_state->text = std::move(text);
+    QObject::connect(
+        &m_watcher, &QFutureWatcher<void>::finished, context,
+        [state = std::weak_ptr<State>(m_state), filled = std::move(filled)] {
+            // Called in an event of its own, as the build may end in `filled`.
+            const std::shared_ptr<State> alive = state.lock();
+            if (!alive)
+                return;
+            {
+                const std::lock_guard lock(alive->mutex);
+                if (alive->cancelled || !alive->filled)
+                    return;
+            }
+            filled();
+        },
+        Qt::QueuedConnection);
+    auto promise = std::make_shared<QPromise<void>>();
+    m_watcher.setFuture(promise->future());
+    QThreadPool::globalInstance()->start([state = m_state, promise] {
+        promise->start();
+        // The view's next edit would copy a buffer still shared, on the main thread.
+        const QString source(state->text.constData(), state->text.size());
+        state->text = QString();
+        QTextCursor cursor(state->document.get());
+        for (qsizetype from = 0; from < source.size() && !state->isCancelled();) {
+            if (nowMs() < state->heldOffUntilMs.load()) {
+                QThread::msleep(heldOffStepMs);
+                continue;
+            }
+            const qsizetype to = SlicedLoad::sliceEnd(source, from, buildSliceLength);
+            ExactText::insert(
+                cursor, from == 0 && to == source.size() ? source : source.mid(from, to - from));
+            from = to;
+        }
+        cursor = QTextCursor();
+        std::unique_ptr<QTextDocument> unwanted;
+        {
+            const std::lock_guard lock(state->mutex);
+            if (state->cancelled)
+                unwanted = std::move(state->document);
+            else
+                state->filled = true;
+        }
+        unwanted.reset();
+        promise->finish();
+    });
+}
+
+DocumentBuild::~DocumentBuild()
+{
+    m_watcher.disconnect();
+    std::unique_ptr<QTextDocument> filled;
+    {
+        const std::lock_guard lock(m_state->mutex);
+        m_state->cancelled = true;
+        if (m_state->filled)
+            filled = std::move(m_state->document);
+        m_state->filled = false;
+    }
+    if (filled)
+        dispose(std::move(filled));
+}
+
+void DocumentBuild::holdOff(int ms)
+{
+    m_state->heldOffUntilMs.store(nowMs() + ms);
+}
+
+std::unique_ptr<QTextDocument> DocumentBuild::take()
+{
+    m_watcher.waitForFinished();
+    std::unique_ptr<QTextDocument> document;
+    {
+        const std::lock_guard lock(m_state->mutex);
+        document = std::move(m_state->document);
+        m_state->filled = false;
+    }
+    // A document without a thread may be taken in by the thread that takes it.
+    if (document)
+        document->moveToThread(QThread::currentThread());
+    return document;
+}
+
+void DocumentBuild::dispose(std::unique_ptr<QTextDocument> document)
+{
+    document->moveToThread(nullptr);
+    QThreadPool::globalInstance()->start([document = std::shared_ptr<QTextDocument>(std::move(
+                                              document))]() mutable { document.reset(); });
+}

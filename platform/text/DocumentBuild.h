@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QFutureWatcher>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+class QTextDocument;
+
+// Fills a document with a large text on a pool thread, away from the view that is to show it:
+// inserting ten megabytes into a document takes a second, and the document's buffers, growing
+// as it fills, copy tens of megabytes at a time. Meanwhile the document belongs to no thread,
+// and its layout does nothing (DocumentLayout::beginDetachedFill()); the view takes it once it
+// is filled.
+class DocumentBuild {
+public:
+    // Starts inserting `text` into `document` (empty, undo off, without a parent). Once it is
+    // filled, `filled` is called in an event of `context`'s (which may end the build), unless
+    // the build ended before.
+    DocumentBuild(std::unique_ptr<QTextDocument> document, QString text, QObject *context,
+                  std::function<void()> filled);
+    // A build under way stops; its document is thrown away on the pool thread.
+    ~DocumentBuild();
+    DocumentBuild(const DocumentBuild &) = delete;
+    DocumentBuild &operator=(const DocumentBuild &) = delete;
+
+    // Pauses the filling for `ms` from now: it takes much of the memory bandwidth, and the
+    // keys typed meanwhile move the whole text in memory.
+    void holdOff(int ms);
+    // Waits until the document is filled, and hands it over to the calling thread.
+    std::unique_ptr<QTextDocument> take();
+
+    // Throws away `document` (without a parent, shown by no view) on a pool thread: freeing a
+    // large document takes tens of milliseconds.
+    static void dispose(std::unique_ptr<QTextDocument> document);
+
+private:
+    struct State;
+    std::shared_ptr<State> m_state;
+    QFutureWatcher<void> m_watcher;
+};
