@@ -908,6 +908,9 @@ void TextView::inputMethodEvent(QInputMethodEvent *event)
 void TextView::focusInEvent(QFocusEvent *event)
 {
     QPlainTextEdit::focusInEvent(event);
+    // The text is copied for typing now, before the first key: the build of a document waits.
+    if (d->build)
+        d->build->holdOff(SlicedLoad::BuildHeldOffMs);
     d->textBuffer.setEditing(true);
     if (d->insertionPointColor.isValid())
         restartCaret();
