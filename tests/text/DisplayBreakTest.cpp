@@ -206,10 +206,11 @@ INSTANTIATE_TEST_SUITE_P(Shapes, BrokenLine, ::testing::ValuesIn(lineShapes),
                              return std::string(shape.param.name);
                          });
 
-struct ShownLongLine : ::testing::TestWithParam<LineShape> {
+// A shown view of a long line of a shape, between a title and a last line.
+template <typename Shape> struct ShownLine : ::testing::TestWithParam<Shape> {
     TextView view;
-    QString text =
-        QStringLiteral("A title\n") + GetParam().make(40000) + QStringLiteral("\nlast line\n");
+    QString text = QStringLiteral("A title\n") + this->GetParam().make(40000) +
+                   QStringLiteral("\nlast line\n");
 
     void SetUp() override
     {
@@ -218,6 +219,9 @@ struct ShownLongLine : ::testing::TestWithParam<LineShape> {
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
         view.setString(text);
     }
+};
+
+struct ShownLongLine : ShownLine<LineShape> {
     // The start of a display block in the middle of the long line.
     qsizetype displayBlockStart() const
     {
@@ -812,18 +816,7 @@ TEST_P(GraphemeLine, BreaksFallBetweenGraphemesAndTheTextReadsBackExactly)
 INSTANTIATE_TEST_SUITE_P(Shapes, GraphemeLine, ::testing::ValuesIn(graphemeShapes),
                          graphemeShapeName);
 
-struct ShownGraphemeLine : ::testing::TestWithParam<GraphemeShape> {
-    TextView view;
-    QString text =
-        QStringLiteral("A title\n") + GetParam().make(40000) + QStringLiteral("\nlast line\n");
-
-    void SetUp() override
-    {
-        view.resize(500, 400);
-        view.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
-        view.setString(text);
-    }
+struct ShownGraphemeLine : ShownLine<GraphemeShape> {
     // The block before a break in the middle of the line after which a grapheme is drawn.
     QTextBlock blockBeforeDrawnGrapheme() const
     {
