@@ -8,6 +8,7 @@
 #include <QTextDocument>
 #include <QThread>
 #include <QThreadPool>
+#include <QTimer>
 
 #include <atomic>
 #include <chrono>
@@ -36,6 +37,7 @@ struct DocumentBuild::State {
     std::unique_ptr<QTextDocument> document;
     std::atomic<qint64> heldOffUntilMs{0};
     QString text; // shares the view's buffer until the build has a copy of its own
+    std::function<void()> whenFilled;
 
     bool isCancelled()
     {
@@ -44,6 +46,27 @@ struct DocumentBuild::State {
     }
 };
 
+// The state stays alive while `whenFilled` runs, as the build may end in it.
+void DocumentBuild::deliverWhenFilled(const std::weak_ptr<State> &state, QObject *context)
+{
+    const std::shared_ptr<State> alive = state.lock();
+    if (!alive)
+        return;
+    {
+        const std::lock_guard lock(alive->mutex);
+        if (alive->cancelled || !alive->filled)
+            return;
+    }
+    // Showing the whole document lays out the lines on screen again: not between two keys.
+    const qint64 heldOffMs = alive->heldOffUntilMs.load() - nowMs();
+    if (heldOffMs > 0) {
+        QTimer::singleShot(int(heldOffMs), context,
+                           [state, context] { deliverWhenFilled(state, context); });
+        return;
+    }
+    alive->whenFilled();
+}
+
 DocumentBuild::DocumentBuild(std::unique_ptr<QTextDocument> document, QString text,
                              QObject *context, std::function<void()> filled)
     : m_state(std::make_shared<State>())
@@ -51,20 +74,10 @@ DocumentBuild::DocumentBuild(std::unique_ptr<QTextDocument> document, QString te
     document->moveToThread(nullptr);
     m_state->document = std::move(document);
     m_state->text = std::move(text);
+    m_state->whenFilled = std::move(filled);
     QObject::connect(
         &m_watcher, &QFutureWatcher<void>::finished, context,
-        [state = std::weak_ptr<State>(m_state), filled = std::move(filled)] {
-            // Called in an event of its own, as the build may end in `filled`.
-            const std::shared_ptr<State> alive = state.lock();
-            if (!alive)
-                return;
-            {
-                const std::lock_guard lock(alive->mutex);
-                if (alive->cancelled || !alive->filled)
-                    return;
-            }
-            filled();
-        },
+        [state = std::weak_ptr<State>(m_state), context] { deliverWhenFilled(state, context); },
         Qt::QueuedConnection);
     auto promise = std::make_shared<QPromise<void>>();
     m_watcher.setFuture(promise->future());

@@ -16,8 +16,8 @@ class QTextDocument;
 class DocumentBuild {
 public:
     // Starts inserting `text` into `document` (empty, undo off, without a parent). Once it is
-    // filled, `filled` is called in an event of `context`'s (which may end the build), unless
-    // the build ended before.
+    // filled and not held off, `filled` is called in an event of `context`'s (which may end the
+    // build), unless the build ended before.
     DocumentBuild(std::unique_ptr<QTextDocument> document, QString text, QObject *context,
                   std::function<void()> filled);
     // A build under way stops; its document is thrown away on the pool thread.
@@ -25,8 +25,8 @@ public:
     DocumentBuild(const DocumentBuild &) = delete;
     DocumentBuild &operator=(const DocumentBuild &) = delete;
 
-    // Pauses the filling for `ms` from now: it takes much of the memory bandwidth, and the
-    // keys typed meanwhile move the whole text in memory.
+    // Pauses the filling, or the news that it is filled, for `ms` from now: filling takes much
+    // of the memory bandwidth, while the keys typed meanwhile move the whole text in memory.
     void holdOff(int ms);
     // Waits until the document is filled, and hands it over to the calling thread.
     std::unique_ptr<QTextDocument> take();
@@ -37,6 +37,10 @@ public:
 
 private:
     struct State;
+    // Calls the build's `filled` in an event of `context`'s once it is filled and no longer
+    // held off, unless the build ended before.
+    static void deliverWhenFilled(const std::weak_ptr<State> &state, QObject *context);
+
     std::shared_ptr<State> m_state;
     QFutureWatcher<void> m_watcher;
 };

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QScrollBar>
 #include <QTest>
@@ -282,6 +283,19 @@ TEST_F(SlicedLoading, ABuildFilledAsAnotherTextComesIsNeverShown)
     view.setString(other);
     QApplication::processEvents();
     expectText(other);
+}
+
+TEST_F(SlicedLoading, TheWholeIsShownInAPauseOfTyping)
+{
+    view.setString(note);
+    QThreadPool::globalInstance()->waitForDone();
+    // Filled, and a key comes as its news does: the whole waits for the typing to pause.
+    QElapsedTimer sinceKey;
+    sinceKey.start();
+    QTest::keyClick(&view, Qt::Key_X);
+    ASSERT_TRUE(loaded());
+    EXPECT_GE(sinceKey.elapsed(), SlicedLoad::BuildHeldOffMs);
+    expectText(QStringLiteral("x") + note);
 }
 
 TEST_F(SlicedLoading, ALongLineComesInWholeAndExact)
