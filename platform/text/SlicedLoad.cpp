@@ -12,9 +12,11 @@ qsizetype sliceEnd(const QString &text, qsizetype from, qsizetype length)
     qsizetype end = from + length;
     if (end >= text.size())
         return text.size();
-    const qsizetype lineEnd = text.lastIndexOf(u'\n', end - 1);
-    if (lineEnd >= from)
-        return lineEnd + 1;
+    // Looked for within the slice alone: in a long line, a search back from its end would read
+    // the whole text before it, at every slice.
+    const qsizetype lineEnd = QStringView(text).sliced(from, end - from).lastIndexOf(u'\n');
+    if (lineEnd >= 0)
+        return from + lineEnd + 1;
     // Within one long line: a cut between CR and LF or inside a surrogate pair would change the
     // characters the document is given; one before a mark would part it from its letter, unless
     // the marks go on for longer than a grapheme drawn at a display break.
