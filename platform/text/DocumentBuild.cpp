@@ -126,9 +126,9 @@ DocumentBuild::~DocumentBuild()
         dispose(std::move(filled));
 }
 
-void DocumentBuild::holdOff(int ms)
+void DocumentBuild::holdOff()
 {
-    m_state->heldOffUntilMs.store(nowMs() + ms);
+    m_state->heldOffUntilMs.store(nowMs() + HeldOffMs);
 }
 
 std::unique_ptr<QTextDocument> DocumentBuild::take()

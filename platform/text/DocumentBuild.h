@@ -25,9 +25,12 @@ public:
     DocumentBuild(const DocumentBuild &) = delete;
     DocumentBuild &operator=(const DocumentBuild &) = delete;
 
-    // Pauses the filling, or the news that it is filled, for `ms` from now: filling takes much
-    // of the memory bandwidth, while the keys typed meanwhile move the whole text in memory.
-    void holdOff(int ms);
+    // How long holdOff() pauses the build.
+    static constexpr int HeldOffMs = 150;
+    // Pauses the filling, or the news that it is filled, for HeldOffMs from now, as a key
+    // comes: filling takes much of the memory bandwidth, while the keys typed meanwhile move
+    // the whole text in memory.
+    void holdOff();
     // Waits until the document is filled, and hands it over to the calling thread.
     std::unique_ptr<QTextDocument> take();
 

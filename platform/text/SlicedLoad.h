@@ -17,8 +17,6 @@ namespace SlicedLoad {
 constexpr qsizetype SlicedLength = 64 * 1024;
 // The part shown at once: more than a screenful of lines.
 constexpr qsizetype FirstSliceLength = 16 * 1024;
-// The build of the whole document pauses this long after each edit of the part shown.
-constexpr int BuildHeldOffMs = 150;
 
 // The end of a slice of `text` from `from` of about `length` units: just after the last line
 // end within it, else where no CR LF or surrogate pair is cut in two, nor a mark parted from

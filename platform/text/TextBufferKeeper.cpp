@@ -63,12 +63,14 @@ void TextBufferKeeper::unshare()
     });
 }
 
-void TextBufferKeeper::finishCopy()
+void TextBufferKeeper::makeRoomFor(qsizetype length)
 {
-    if (!m_copying)
-        return;
-    m_copy.waitForFinished();
-    copyDone();
+    if (!m_text.isDetached() && m_copying) {
+        m_copy.waitForFinished();
+        copyDone();
+    }
+    if (m_text.capacity() < length || !m_text.isDetached())
+        m_text.reserve(typingCapacity(length));
 }
 
 void TextBufferKeeper::copyDone()

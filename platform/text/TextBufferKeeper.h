@@ -29,10 +29,11 @@ public:
     void textHandedOut();
     // Copies the buffer on a pool thread now, when it is shared and the text is being edited.
     void unshare();
+    // Before an edit: makes the buffer the text's own, with room for `length` units. A copy
+    // under way is waited for, being nearer done than a new one.
+    void makeRoomFor(qsizetype length);
     // A copy is being made.
     bool isCopying() const { return m_copying; }
-    // Waits for the copy being made, which takes the text's place if the text is unchanged.
-    void finishCopy();
 
 private:
     void copyDone();

@@ -443,14 +443,9 @@ void TextView::documentChanged(int position, int removed, int added)
     if (d->unloaded > 0) {
         d->editsWhileLoading.push_back({position, d->text.mid(position, r), inserted});
         // Typing goes first: the build waits for a pause.
-        d->build->holdOff(SlicedLoad::BuildHeldOffMs);
+        d->build->holdOff();
     }
-    const qsizetype newLength = oldLength - r + a;
-    // A copy under way is nearer done than a new one.
-    if (!d->text.isDetached() && d->textBuffer.isCopying())
-        d->textBuffer.finishCopy();
-    if (d->text.capacity() < newLength || !d->text.isDetached())
-        d->text.reserve(TextBufferKeeper::typingCapacity(newLength));
+    d->textBuffer.makeRoomFor(oldLength - r + a);
     d->text.replace(position, r, inserted);
     ++d->changeCount;
     const int id = d->insertAttributesId >= 0 ? d->insertAttributesId
@@ -760,7 +755,7 @@ void TextView::insertFromMimeData(const QMimeData *source)
 void TextView::keyPressEvent(QKeyEvent *event)
 {
     if (d->build)
-        d->build->holdOff(SlicedLoad::BuildHeldOffMs);
+        d->build->holdOff();
     // Keys that reach the end of the text or the undo history see the whole text.
     if (d->unloaded > 0 &&
         (event->matches(QKeySequence::Undo) || event->matches(QKeySequence::Redo) ||
@@ -910,7 +905,7 @@ void TextView::focusInEvent(QFocusEvent *event)
     QPlainTextEdit::focusInEvent(event);
     // The text is copied for typing now, before the first key: the build of a document waits.
     if (d->build)
-        d->build->holdOff(SlicedLoad::BuildHeldOffMs);
+        d->build->holdOff();
     d->textBuffer.setEditing(true);
     if (d->insertionPointColor.isValid())
         restartCaret();

@@ -1,4 +1,5 @@
 #include "platform/text/SlicedLoad.h"
+#include "platform/text/DocumentBuild.h"
 #include "platform/text/ExactText.h"
 #include "platform/text/TextView.h"
 #include "tests/support/TestSupport.h"
@@ -294,7 +295,7 @@ TEST_F(SlicedLoading, TheWholeIsShownInAPauseOfTyping)
     sinceKey.start();
     QTest::keyClick(&view, Qt::Key_X);
     ASSERT_TRUE(loaded());
-    EXPECT_GE(sinceKey.elapsed(), SlicedLoad::BuildHeldOffMs);
+    EXPECT_GE(sinceKey.elapsed(), DocumentBuild::HeldOffMs);
     expectText(QStringLiteral("x") + note);
 }
 
