@@ -36,7 +36,7 @@ struct DocumentBuild::State {
     bool filled = false;
     std::unique_ptr<QTextDocument> document;
     std::atomic<qint64> heldOffUntilMs{0};
-    QString text; // shares the view's buffer until the build has a copy of its own
+    QString text; // shares the view's buffer until the document is filled
     std::function<void()> whenFilled;
 
     bool isCancelled()
@@ -83,9 +83,7 @@ DocumentBuild::DocumentBuild(std::unique_ptr<QTextDocument> document, QString te
     m_watcher.setFuture(promise->future());
     QThreadPool::globalInstance()->start([state = m_state, promise] {
         promise->start();
-        // The view's next edit would copy a buffer still shared, on the main thread.
-        const QString source(state->text.constData(), state->text.size());
-        state->text = QString();
+        const QString &source = state->text;
         QTextCursor cursor(state->document.get());
         for (qsizetype from = 0; from < source.size() && !state->isCancelled();) {
             if (nowMs() < state->heldOffUntilMs.load()) {
@@ -98,6 +96,7 @@ DocumentBuild::DocumentBuild(std::unique_ptr<QTextDocument> document, QString te
             from = to;
         }
         cursor = QTextCursor();
+        state->text = QString();
         std::unique_ptr<QTextDocument> unwanted;
         {
             const std::lock_guard lock(state->mutex);

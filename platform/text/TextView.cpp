@@ -35,9 +35,8 @@
 struct TextView::Private {
     std::unique_ptr<TextStorage> storage;
     DocumentLayout *layout = nullptr; // the document's
-    QString text;                     // the exact text, kept in step with the document
+    TextBufferKeeper text;            // the exact text, kept in step with the document
     quint64 changeCount = 0;
-    TextBufferKeeper textBuffer{text, changeCount};
     TextViewDelegate *delegate = nullptr;
 
     bool fillingDocument = false; // the document changes, the exact text does not
@@ -76,7 +75,7 @@ struct TextView::Private {
 
     bool isInsideCrLf(qsizetype p) const
     {
-        return p > 0 && p < text.size() && text[p - 1] == u'\r' && text[p] == u'\n';
+        return p > 0 && p < text.size() && text.at(p - 1) == u'\r' && text.at(p) == u'\n';
     }
 };
 
@@ -117,7 +116,7 @@ TextView::TextView(QWidget *parent) : QPlainTextEdit(parent), d(std::make_unique
     d->storage = std::make_unique<TextStorage>(*this);
     showDocument(newDocument());
     // A text set is copied once the view is edited; until then it shares its giver's buffer.
-    d->textBuffer.setEditing(false);
+    d->text.setEditing(false);
     d->defaultCursor = viewport()->cursor();
     viewport()->setMouseTracking(true);
     setAcceptDrops(true);
@@ -213,7 +212,7 @@ void TextView::buildWholeDocument()
     static_cast<DocumentLayout *>(whole->documentLayout())->beginDetachedFill();
     d->buildPinner->setDocument(whole.get());
     d->buildPinner->setDocument(nullptr);
-    d->build = std::make_unique<DocumentBuild>(std::move(whole), d->text, this,
+    d->build = std::make_unique<DocumentBuild>(std::move(whole), d->text.text(), this,
                                                [this] { showWholeDocument(); });
 }
 
@@ -251,8 +250,7 @@ void TextView::showWholeDocument()
 
 QString TextView::string() const
 {
-    d->textBuffer.textHandedOut();
-    return d->text;
+    return d->text.handOut();
 }
 
 qsizetype TextView::length() const
@@ -278,21 +276,20 @@ void TextView::setString(QString string)
     doc->setUndoRedoEnabled(false);
     // Clearing a document edit by edit would take longer than loading it.
     doc->clear();
-    d->text = std::move(string);
-    const qsizetype first = d->text.size() > SlicedLoad::SlicedLength
-                                ? SlicedLoad::sliceEnd(d->text, 0, SlicedLoad::FirstSliceLength)
-                                : d->text.size();
+    // A buffer that the giver still shares is copied off the main thread once the view has
+    // the focus.
+    d->text.setText(std::move(string));
+    const QString &text = d->text.text();
+    const qsizetype first = text.size() > SlicedLoad::SlicedLength
+                                ? SlicedLoad::sliceEnd(text, 0, SlicedLoad::FirstSliceLength)
+                                : text.size();
     {
         QTextCursor cursor(doc);
         cursor.beginEditBlock();
-        ExactText::insert(cursor, first == d->text.size() ? d->text : d->text.left(first));
+        ExactText::insert(cursor, first == text.size() ? text : text.left(first));
         cursor.endEditBlock();
     }
-    // A buffer that the giver still shares is copied off the main thread before the first key,
-    // once the view has the focus.
-    if (d->text.isDetached())
-        d->text.reserve(TextBufferKeeper::typingCapacity(d->text.size()));
-    d->unloaded = d->text.size() - first;
+    d->unloaded = text.size() - first;
     if (d->unloaded > 0)
         buildWholeDocument();
     else
@@ -301,7 +298,7 @@ void TextView::setString(QString string)
     d->fillingDocument = false;
     d->changePending = false;
     ++d->changeCount;
-    d->textBuffer.unshare();
+    d->text.unshare();
     d->markedText = false;
     d->storage->d->reset(d->text.size());
     d->storage->d->renderBlocks(0, 0); // the first block survives the load with its formats
@@ -426,7 +423,8 @@ void TextView::documentChanged(int position, int removed, int added)
     const qsizetype a = added - excess;
     if (r < 0 || a < 0 || oldLoaded - r + a != doc->characterCount() - 1) {
         Log::write(QStringLiteral("TextView: lost track of an edit; text read again"));
-        d->text = ExactText::readAll(*doc) + d->text.right(d->unloaded);
+        d->text.setText(ExactText::readAll(*doc) +
+                        d->text.mid(oldLength - d->unloaded, d->unloaded));
         d->editsWhileLoading.clear();
         // A build under way holds the text as it was.
         if (d->build)
@@ -438,14 +436,13 @@ void TextView::documentChanged(int position, int removed, int added)
         return;
     }
     const QString inserted = ExactText::read(*doc, position, a);
-    if (r == a && QStringView(d->text).mid(position, r) == inserted)
+    if (r == a && d->text.matches(position, inserted))
         return; // formats changed, characters did not
     if (d->unloaded > 0) {
         d->editsWhileLoading.push_back({position, d->text.mid(position, r), inserted});
         // Typing goes first: the build waits for a pause.
         d->build->holdOff();
     }
-    d->textBuffer.makeRoomFor(oldLength - r + a);
     d->text.replace(position, r, inserted);
     ++d->changeCount;
     const int id = d->insertAttributesId >= 0 ? d->insertAttributesId
@@ -906,7 +903,7 @@ void TextView::focusInEvent(QFocusEvent *event)
     // The text is copied for typing now, before the first key: the build of a document waits.
     if (d->build)
         d->build->holdOff();
-    d->textBuffer.setEditing(true);
+    d->text.setEditing(true);
     if (d->insertionPointColor.isValid())
         restartCaret();
 }
@@ -918,7 +915,7 @@ void TextView::focusOutEvent(QFocusEvent *event)
     viewport()->update();
     // A menu or another window taking the focus does not end the editing.
     if (event->reason() != Qt::PopupFocusReason && event->reason() != Qt::ActiveWindowFocusReason) {
-        d->textBuffer.setEditing(false);
+        d->text.setEditing(false);
         endEditing();
     }
 }
@@ -1134,7 +1131,7 @@ void TextView::extendBlockSelectionToLine()
     if (!pieceOfLine || cursor.selectionStart() != block.position() ||
         cursor.selectionEnd() != blockEnd)
         return;
-    setSelectedRange(LineRanges::lineRangeForRange(d->text, {block.position(), 0}));
+    setSelectedRange(LineRanges::lineRangeForRange(d->text.text(), {block.position(), 0}));
 }
 
 void TextView::mouseDoubleClickEvent(QMouseEvent *event)

@@ -60,8 +60,9 @@ public:
     // Replaces the whole text; no undo step, no notification, caret at the start, attributes
     // cleared. The view keeps the text in a buffer of its own: a string moved in is kept, one
     // still shared is copied on a pool thread once the view has the focus (as is the buffer
-    // once a string() of it is kept), so that an edit seldom has to copy it; a text only read
-    // shares its giver's buffer.
+    // once a string() of it is kept), and an edit made before the copy comes back waits aside
+    // for it, so that an edit never copies the whole text; a text only read shares its giver's
+    // buffer.
     //
     // A large text is shown in part at first: its first lines at once, the whole of it once a
     // document holding it is filled off the main thread. Meanwhile string(), length() and the

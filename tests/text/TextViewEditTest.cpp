@@ -75,8 +75,8 @@ TEST_F(TextViewEdit, SetStringIsNeitherAnEditNorUndoable)
 // A key typed into a loaded note must not copy its whole text: the view keeps the text in a
 // buffer of its own, with room to type, whether the string is moved in, stays shared by its
 // giver, or is read out and kept afterwards (as a save keeps it in the note). A shared buffer
-// is copied off the main thread once the view has the focus, before the user's first key; a
-// key that comes sooner copies it then, and nothing typed is lost either way.
+// is copied off the main thread once the view has the focus, before the user's first key; the
+// edits of a key that comes sooner wait for that copy, and nothing typed is lost either way.
 enum class Handing { MovedIn, SharedByItsGiver, ReadOutAndKept };
 
 struct BufferCase {
@@ -126,6 +126,35 @@ TEST_P(TextViewBuffer, TypingKeepsTheViewsOwnBuffer)
     if (!kept.isNull()) {
         EXPECT_EQ(kept, given);
     }
+}
+
+// Keys typed at once after the focus, before the copy of a shared buffer comes back: the text's
+// length follows each key, and the whole text holds them all once read.
+TEST_F(TextViewBuffer, KeysTypedBeforeTheCopyIsMadeLandInOrder)
+{
+    const QString given = QStringLiteral("A line of the note.\n").repeated(50000);
+    view.setString(given);
+    focus();
+    QString expected = given;
+    const auto type = [&](QStringView keys, qsizetype at) {
+        view.setSelectedRange({at, 0});
+        QTest::keyClicks(&view, keys.toString());
+        expected.insert(at, keys);
+        EXPECT_EQ(view.length(), expected.size());
+    };
+    type(u"ab", 3);
+    QTest::keyClick(&view, Qt::Key_Backspace);
+    expected.remove(4, 1);
+    EXPECT_EQ(view.length(), expected.size());
+    QTest::keyClick(&view, Qt::Key_Return);
+    expected.insert(4, u'\n');
+    type(u"first", 0);
+    type(u"later", 400);
+    expectText(expected);
+    EXPECT_EQ(given, QStringLiteral("A line of the note.\n").repeated(50000));
+    while (view.document()->isUndoAvailable())
+        view.undo();
+    EXPECT_EQ(view.string(), given);
 }
 
 // A note only read takes no copy of its text: the view shares the note's buffer, even once a
