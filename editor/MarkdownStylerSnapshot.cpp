@@ -24,16 +24,19 @@ MarkdownStylerSnapshot::MarkdownStylerSnapshot(quint64 changeCount, qsizetype le
     : m_changeCount(changeCount), m_sliceLength(std::max<qsizetype>(2, sliceLength)),
       m_buffer(std::make_shared<Buffer>())
 {
-    // Enough for ASCII and a slice of anything: other text grows it.
-    m_buffer->bytes.resize(length + 3 * std::min(length, m_sliceLength) + 4);
+    // Room for the longest UTF-8 the text can have (three bytes a unit), so that it never
+    // grows: growing a block of tens of megabytes copies it on the main thread. Only the pages
+    // that ASCII and a slice of anything fill are touched here; a page of the rest costs its
+    // fault when a slice first writes to it.
+    m_buffer->bytes.resize(QStringEncoder(QStringEncoder::Utf8).requiredSpace(length));
     if (length <= m_sliceLength) {
         m_buffer->ready = true;
         return;
     }
     char *const pages = m_buffer->bytes.data();
-    const qsizetype size = m_buffer->bytes.size();
-    QThreadPool::globalInstance()->start([buffer = m_buffer, pages, size] {
-        for (qsizetype i = 0; i < size; i += pageBytes)
+    const qsizetype touched = std::min(m_buffer->bytes.size(), length + 3 * m_sliceLength + 4);
+    QThreadPool::globalInstance()->start([buffer = m_buffer, pages, touched] {
+        for (qsizetype i = 0; i < touched; i += pageBytes)
             pages[i] = 0;
         buffer->ready.store(true, std::memory_order_release);
     });
@@ -76,9 +79,7 @@ void MarkdownStylerSnapshot::append(QStringView piece)
     // Stateless: a lone surrogate becomes U+FFFD, a pair is whole within the piece.
     QStringEncoder encoder(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
     QByteArray &bytes = m_buffer->bytes;
-    const qsizetype needed = m_size + encoder.requiredSpace(piece.size());
-    if (bytes.size() < needed)
-        bytes.resize(std::max(needed, bytes.size() + bytes.size() / 2));
+    Q_ASSERT(m_size + encoder.requiredSpace(piece.size()) <= bytes.size());
     const char *end = encoder.appendToBuffer(bytes.data() + m_size, piece);
     m_size = end - bytes.constData();
 }

@@ -72,6 +72,10 @@ INSTANTIATE_TEST_SUITE_P(
         SnapshotCase{"lone_surrogates", QString(QChar(0xDC00)) + QStringLiteral("ab") +
                                             QChar(0xD800) + QStringLiteral("c") + emoji +
                                             QChar(0xD83D)},
+        // The most UTF-8 a unit can take, the room a snapshot makes before its first slice.
+        SnapshotCase{"three_bytes_every_unit", QStringLiteral("日本語") + QChar(u'\0') +
+                                                   QChar(0xDC00) + QStringLiteral("テキスト") +
+                                                   QChar(0xD800)},
         SnapshotCase{"cjk_and_marks", QStringLiteral("日本語のテキスト e\u0301 ") + emoji +
                                           QStringLiteral("終わり")}),
     [](const ::testing::TestParamInfo<SnapshotCase> &row) { return std::string(row.param.name); });
