@@ -373,7 +373,9 @@ void TextView::insertText(const QString &text, TextRange replacementRange)
         return;
     replace(range, text, -1);
     if (d->slicedInsert) {
+        // Until the text is all in, the caret and the lines shown stay where it goes in.
         d->caretAfterSlicedInsert = true;
+        setSelectedRange({range.location, 0});
         return;
     }
     setSelectedRange({range.location + text.size(), 0});

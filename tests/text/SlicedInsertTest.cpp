@@ -60,6 +60,8 @@ TEST_F(SlicedInsertTest, ALongPasteGoesInBetweenEventsAsOneUndoStepAndOneChange)
     view.insertText(paste);
     EXPECT_TRUE(view.isInsertingInSlices());
     EXPECT_LT(view.document()->characterCount(), pasted.size());
+    // The caret, and the lines shown, wait where the text goes in.
+    EXPECT_EQ(view.selectedRange(), (TextRange{at, 0}));
     EXPECT_EQ(log.changes(), 0);
     ASSERT_TRUE(inserted());
     EXPECT_EQ(log.changes(), 1);
