@@ -4,6 +4,7 @@
 //   - end of typing to restyled visible text: the highlighter's wait after the last key;
 //   - whole-text highlighting: the parse alone, on one thread, of the same text;
 //   - typing right after opening: the same keys typed into a plain text view;
+//   - a large paste: the same paste into a plain QPlainTextEdit;
 //   - key latency (delivery to painted, keys posted from another thread): a plain text view;
 //   - a key right after the text was read out, as a save does: the same key without the read;
 //   - a key right after a parse starts: the same key without the parse;
@@ -40,6 +41,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -535,6 +537,68 @@ void benchmarkTypingRightAfterOpening(const QString &note, int burstCount)
            baseLatency.longestEventMs);
 }
 
+// `note` pasted into a short note being typed into, and the same paste into a plain
+// QPlainTextEdit: the main thread's longest step from the paste until the whole is styled, and
+// a key typed right after the paste.
+void benchmarkPaste(const QString &note)
+{
+    std::printf("  pasting the note into a short one\n");
+    const QString shortNote = QStringLiteral("# A short note\n\nPasted here: \n\nThe end.\n");
+    const qsizetype at = shortNote.indexOf(QStringLiteral(": ")) + 2;
+    const auto paste = [&](QWidget &view, const std::function<void()> &insert,
+                           const std::function<bool()> &idle) {
+        view.setFocus();
+        bench::runFor(50);
+        bench::timingApp()->takeLongestNs();
+        QElapsedTimer timer;
+        timer.start();
+        insert();
+        const double callMs = double(timer.nsecsElapsed()) / 1e6;
+        runUntil(idle, 600000);
+        const double idleMs = double(timer.nsecsElapsed()) / 1e6;
+        const double longestMs = std::max(callMs, ms(bench::timingApp()->takeLongestNs()));
+        const qint64 busyBefore = bench::timingApp()->busyNs();
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QStringLiteral("k"));
+        QApplication::sendEvent(&view, &press);
+        bench::runFor(50);
+        const double keyMs = ms(bench::timingApp()->busyNs() - busyBefore);
+        return std::vector<double>{callMs, longestMs, idleMs, keyMs};
+    };
+
+    QPlainTextEdit plain;
+    plain.resize(900, 700);
+    plain.setFont(benchmarkFont());
+    plain.setPlainText(shortNote);
+    plain.show();
+    QTextCursor plainCursor = plain.textCursor();
+    plainCursor.setPosition(int(at));
+    plain.setTextCursor(plainCursor);
+    const std::vector<double> base = paste(
+        plain, [&] { plain.insertPlainText(note); }, [] { return true; });
+
+    CTextView editor;
+    editor.resize(900, 700);
+    editor.setString(shortNote);
+    editor.changeFont1(benchmarkFont());
+    editor.show();
+    editor.setSelectedRange({at, 0});
+    const std::vector<double> pasted = paste(
+        editor, [&] { editor.insertText(note); },
+        [&] {
+            return !editor.isLoading() && !editor.isInsertingInSlices() &&
+                   !editor.hl()->isParsing() && !editor.hl()->updateTimer() &&
+                   !editor.hl()->isRestyling();
+        });
+    if (editor.string() != shortNote.left(at) + note + QStringLiteral("k") + shortNote.mid(at))
+        std::printf("  !! the pasted text differs\n");
+    editor.hl()->deactivate();
+
+    report("paste: the call", pasted[0], "ms", base[0]);
+    report("paste: longest main-thread step, to idle", pasted[1], "ms", base[1]);
+    report("paste: to the whole text styled", pasted[2], "ms", base[2]);
+    report("paste: the next key", pasted[3], "ms", base[3]);
+}
+
 // The resident memory a text view holding `note`, shown and without a highlighter, adds.
 double textViewMemoryMb(const QString &note)
 {
@@ -675,6 +739,7 @@ void benchmark(int megabytes, int burstCount)
     editor.hl()->deactivate();
     benchmarkMemory(note);
     benchmarkTypingRightAfterOpening(note, std::max(2, burstCount / 4));
+    benchmarkPaste(note);
     std::printf("\n");
 }
 

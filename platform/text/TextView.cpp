@@ -6,6 +6,7 @@
 #include "platform/text/DocumentLayout.h"
 #include "platform/text/ExactText.h"
 #include "platform/text/LineRanges.h"
+#include "platform/text/SlicedInsert.h"
 #include "platform/text/SlicedLoad.h"
 #include "platform/text/TextBufferKeeper.h"
 #include "platform/text/TextStorage.h"
@@ -24,6 +25,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QSignalBlocker>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextLayout>
@@ -49,6 +51,16 @@ struct TextView::Private {
     // empty. Its layout then counts as another view's, at a width past any view's, so that
     // showing the filled document does not lay out each of its blocks again.
     std::unique_ptr<QPlainTextEdit> buildPinner;
+    // A long text going in a slice at a time, its attributes, whether the caret goes after it,
+    // whether another edit came between its slices, and the keys held until it is in.
+    std::optional<SlicedInsert> slicedInsert;
+    bool insertingInSlices = false; // from the first slice until the last is in
+    int slicedInsertAttributesId = -1;
+    bool caretAfterSlicedInsert = false;
+    bool slicedInsertInterrupted = false;
+    bool insertingSlice = false;
+    std::vector<std::unique_ptr<QKeyEvent>> heldKeys;
+    QBasicTimer sliceTimer;
     bool changePending = false;
     bool editing = false;
     bool markedText = false;
@@ -185,7 +197,8 @@ void TextView::showDocument(std::unique_ptr<QTextDocument> document)
                 documentChanged(position, removed, added);
             });
     connect(document.get(), &QTextDocument::contentsChanged, this, [this] {
-        if (d->changePending) {
+        // A text inserted in slices is one change, told once it is all in.
+        if (d->changePending && !d->insertingInSlices) {
             d->changePending = false;
             announceChange();
         }
@@ -250,6 +263,8 @@ void TextView::showWholeDocument()
 
 QString TextView::string() const
 {
+    // The whole text: a long insertion under way goes in first.
+    const_cast<TextView *>(this)->finishInsertingSlices();
     return d->text.handOut();
 }
 
@@ -265,6 +280,7 @@ quint64 TextView::changeCount() const
 
 void TextView::setString(QString string)
 {
+    finishInsertingSlices();
     d->build.reset();
     d->unloaded = 0;
     d->editsWhileLoading.clear();
@@ -314,6 +330,11 @@ bool TextView::isLoading() const
     return d->unloaded > 0;
 }
 
+bool TextView::isInsertingInSlices() const
+{
+    return d->insertingInSlices;
+}
+
 void TextView::finishLoading()
 {
     if (d->build)
@@ -351,6 +372,12 @@ void TextView::insertText(const QString &text, TextRange replacementRange)
     if (!shouldChangeTextInRange(range, text))
         return;
     replace(range, text, -1);
+    if (d->slicedInsert) {
+        // Until the text is all in, the caret and the lines shown stay where it goes in.
+        d->caretAfterSlicedInsert = true;
+        setSelectedRange({range.location, 0});
+        return;
+    }
     setSelectedRange({range.location + text.size(), 0});
     ensureCursorVisible();
 }
@@ -383,16 +410,85 @@ void TextView::replaceCharactersInRange(TextRange range, const QString &text)
 
 void TextView::replace(TextRange range, const QString &text, int attributesId)
 {
-    if (range.end() > length() - d->unloaded)
+    finishInsertingSlices();
+    // A long text made again in the whole document as an undo step would block.
+    if (range.end() > length() - d->unloaded || text.size() > SlicedInsert::SlicedLength)
         finishLoading();
     QTextCursor cursor(document());
     cursor.setPosition(int(range.location));
     cursor.setPosition(int(range.end()), QTextCursor::KeepAnchor);
     d->insertAttributesId = attributesId;
-    cursor.beginEditBlock();
-    ExactText::insert(cursor, text);
-    cursor.endEditBlock();
+    if (text.size() > SlicedInsert::SlicedLength) {
+        d->insertingInSlices = true;
+        d->slicedInsertAttributesId = attributesId;
+        d->caretAfterSlicedInsert = false;
+        d->slicedInsertInterrupted = false;
+        d->insertingSlice = true;
+        d->slicedInsert.emplace(cursor, text);
+        d->insertingSlice = false;
+        d->sliceTimer.start(0, this);
+    } else {
+        cursor.beginEditBlock();
+        ExactText::insert(cursor, text);
+        cursor.endEditBlock();
+    }
     d->insertAttributesId = -1;
+}
+
+void TextView::insertNextSlice(bool all)
+{
+    // An undo between two slices took back the slices in: the rest is not wanted.
+    if (d->slicedInsertInterrupted && document()->isRedoAvailable()) {
+        endInsertingSlices();
+        return;
+    }
+    const int start = d->slicedInsert->cursor().position();
+    const bool shown = start <= cursorForPosition(QPoint(0, viewport()->height())).position();
+    d->insertAttributesId = d->slicedInsertAttributesId;
+    d->insertingSlice = true;
+    bool done = false;
+    {
+        // The layout would repaint the whole screen for every slice that adds lines, though
+        // most go in below it.
+        const QSignalBlocker quiet(d->layout);
+        done = d->slicedInsert->insertNext(all, !d->slicedInsertInterrupted);
+    }
+    d->insertingSlice = false;
+    d->insertAttributesId = -1;
+    emit d->layout->documentSizeChanged(d->layout->documentSize());
+    if (shown)
+        viewport()->update();
+    d->slicedInsertInterrupted = false;
+    if (done)
+        endInsertingSlices();
+}
+
+void TextView::finishInsertingSlices()
+{
+    if (d->slicedInsert)
+        insertNextSlice(true);
+}
+
+// Places the caret after the text inserted when asked, tells the change, and types the keys
+// held meanwhile.
+void TextView::endInsertingSlices()
+{
+    const QTextCursor end = d->slicedInsert->cursor();
+    d->slicedInsert.reset();
+    d->sliceTimer.stop();
+    d->insertingInSlices = false;
+    if (d->caretAfterSlicedInsert) {
+        setTextCursor(end);
+        ensureCursorVisible();
+    }
+    if (d->changePending) {
+        d->changePending = false;
+        announceChange();
+    }
+    const std::vector<std::unique_ptr<QKeyEvent>> keys = std::move(d->heldKeys);
+    d->heldKeys.clear();
+    for (const std::unique_ptr<QKeyEvent> &key : keys)
+        keyPressEvent(key.get());
 }
 
 bool TextView::hasMarkedText() const
@@ -438,6 +534,8 @@ void TextView::documentChanged(int position, int removed, int added)
     const QString inserted = ExactText::read(*doc, position, a);
     if (r == a && d->text.matches(position, inserted))
         return; // formats changed, characters did not
+    if (d->slicedInsert && !d->insertingSlice)
+        d->slicedInsertInterrupted = true;
     if (d->unloaded > 0) {
         d->editsWhileLoading.push_back({position, d->text.mid(position, r), inserted});
         // Typing goes first: the build waits for a pause.
@@ -751,6 +849,11 @@ void TextView::insertFromMimeData(const QMimeData *source)
 
 void TextView::keyPressEvent(QKeyEvent *event)
 {
+    if (d->slicedInsert) {
+        d->heldKeys.push_back(std::unique_ptr<QKeyEvent>(static_cast<QKeyEvent *>(event->clone())));
+        event->accept();
+        return;
+    }
     if (d->build)
         d->build->holdOff();
     // Keys that reach the end of the text or the undo history see the whole text.
@@ -890,6 +993,7 @@ bool TextView::insertLineBreakAfterDisplayBreak(QKeyEvent *event)
 
 void TextView::inputMethodEvent(QInputMethodEvent *event)
 {
+    finishInsertingSlices();
     if (!isReadOnly() && !d->editing &&
         (!event->commitString().isEmpty() || !event->preeditString().isEmpty()))
         beginEditing();
@@ -922,6 +1026,10 @@ void TextView::focusOutEvent(QFocusEvent *event)
 
 void TextView::timerEvent(QTimerEvent *event)
 {
+    if (event->timerId() == d->sliceTimer.timerId()) {
+        insertNextSlice(false);
+        return;
+    }
     if (event->timerId() != d->caretTimer.timerId()) {
         QPlainTextEdit::timerEvent(event);
         return;

@@ -81,6 +81,11 @@ public:
 
     // --- Edits, each one undo step
 
+    // A text longer than SlicedInsert::SlicedLength goes in a slice at a time between events,
+    // still as one undo step and one change told once it is all in. Keys typed meanwhile are
+    // held and typed after it; another edit, setString() or string() puts the rest in first.
+    bool isInsertingInSlices() const;
+
     // Replaces the selection as if typed (with the typing attributes); the caret ends after it.
     void insertText(const QString &text);
     // The same for `replacementRange` (TextRange::NotFound as location: the selection), after
@@ -181,6 +186,9 @@ private:
     void showWholeDocument();
     void documentChanged(int position, int removed, int added);
     void replace(TextRange range, const QString &text, int attributesId);
+    void insertNextSlice(bool all);
+    void finishInsertingSlices();
+    void endInsertingSlices();
     void announceChange();
     void beginEditing();
     void endEditing();

@@ -9,39 +9,10 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include "tests/text/NotificationLog.h"
 #include "tests/text/Utf16.h"
 
 namespace {
-
-// Counts the view's text notifications, in order.
-class NotificationLog {
-public:
-    explicit NotificationLog(TextView &view) : m_view(view)
-    {
-        for (const QString &name : {NSTextDidBeginEditingNotification, NSTextDidChangeNotification,
-                                    NSTextDidEndEditingNotification}) {
-            m_tokens.push_back(NotificationCenter::defaultCenter().addObserver(
-                name, &view, nullptr, [this](const Notification &n) {
-                    EXPECT_EQ(n.sender(), &m_view);
-                    names.append(n.name);
-                    texts.append(m_view.string());
-                }));
-        }
-    }
-    ~NotificationLog()
-    {
-        for (ObserverToken t : m_tokens)
-            NotificationCenter::defaultCenter().removeObserver(t);
-    }
-    qsizetype changes() const { return names.count(NSTextDidChangeNotification); }
-
-    QStringList names;
-    QStringList texts; // the view's string when each was posted
-
-private:
-    TextView &m_view;
-    std::vector<ObserverToken> m_tokens;
-};
 
 class TextViewEdit : public ::testing::Test {
 protected:

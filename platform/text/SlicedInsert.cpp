@@ -1,0 +1,29 @@
+#include "platform/text/SlicedInsert.h"
+
+#include "platform/text/ExactText.h"
+#include "platform/text/SlicedLoad.h"
+
+SlicedInsert::SlicedInsert(QTextCursor cursor, QString text)
+    : m_cursor(std::move(cursor)), m_text(std::move(text))
+{
+    const qsizetype end = SlicedLoad::sliceEnd(m_text, 0, SliceLength);
+    m_cursor.beginEditBlock();
+    ExactText::insert(m_cursor, m_text.left(end));
+    m_cursor.endEditBlock();
+    m_done = end;
+}
+
+bool SlicedInsert::insertNext(bool all, bool joined)
+{
+    if (isDone())
+        return true;
+    const qsizetype end = all ? m_text.size() : SlicedLoad::sliceEnd(m_text, m_done, SliceLength);
+    if (joined)
+        m_cursor.joinPreviousEditBlock();
+    else
+        m_cursor.beginEditBlock();
+    ExactText::insert(m_cursor, m_text.mid(m_done, end - m_done));
+    m_cursor.endEditBlock();
+    m_done = end;
+    return isDone();
+}

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QString>
+#include <QTextCursor>
+
+// A long text inserted into a document shown a slice at a time, between events, as one undo
+// step: inserting ten megabytes at once would block for seconds. The first slice replaces the
+// cursor's selection in an edit block of its own; each next slice joins that block.
+class SlicedInsert {
+public:
+    // Texts longer than this are inserted so.
+    static constexpr qsizetype SlicedLength = 64 * 1024;
+    // About this many units go in at a time: a few milliseconds.
+    static constexpr qsizetype SliceLength = 16 * 1024;
+
+    // Replaces the selection of `cursor` with the first slice of `text`.
+    SlicedInsert(QTextCursor cursor, QString text);
+
+    // Inserts the next slice, or the whole rest when `all`; in an edit block of its own when not
+    // `joined` (another edit came between). True once the whole text is in.
+    bool insertNext(bool all, bool joined);
+    bool isDone() const { return m_done == m_text.size(); }
+    // After the units inserted so far.
+    QTextCursor cursor() const { return m_cursor; }
+
+private:
+    QTextCursor m_cursor;
+    QString m_text;
+    qsizetype m_done = 0;
+};
