@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 
 namespace {
 
@@ -21,22 +22,19 @@ struct MarkdownStylerSnapshot::Buffer {
 
 MarkdownStylerSnapshot::MarkdownStylerSnapshot(quint64 changeCount, qsizetype length,
                                                qsizetype sliceLength)
-    : m_changeCount(changeCount), m_sliceLength(std::max<qsizetype>(2, sliceLength)),
-      m_buffer(std::make_shared<Buffer>())
+    : m_changeCount(changeCount), m_length(length),
+      m_sliceLength(std::max<qsizetype>(2, sliceLength)), m_buffer(std::make_shared<Buffer>())
 {
-    // Room for the longest UTF-8 the text can have (three bytes a unit), so that it never
-    // grows: growing a block of tens of megabytes copies it on the main thread. Only the pages
-    // that ASCII and a slice of anything fill are touched here; a page of the rest costs its
-    // fault when a slice first writes to it.
-    m_buffer->bytes.resize(QStringEncoder(QStringEncoder::Utf8).requiredSpace(length));
+    // Enough for ASCII and a slice of anything; append() makes more once the text needs it.
+    m_buffer->bytes.resize(length + 3 * std::min(length, m_sliceLength) + 4);
     if (length <= m_sliceLength) {
         m_buffer->ready = true;
         return;
     }
     char *const pages = m_buffer->bytes.data();
-    const qsizetype touched = std::min(m_buffer->bytes.size(), length + 3 * m_sliceLength + 4);
-    QThreadPool::globalInstance()->start([buffer = m_buffer, pages, touched] {
-        for (qsizetype i = 0; i < touched; i += pageBytes)
+    const qsizetype size = m_buffer->bytes.size();
+    QThreadPool::globalInstance()->start([buffer = m_buffer, pages, size] {
+        for (qsizetype i = 0; i < size; i += pageBytes)
             pages[i] = 0;
         buffer->ready.store(true, std::memory_order_release);
     });
@@ -78,10 +76,27 @@ void MarkdownStylerSnapshot::append(QStringView piece)
     }
     // Stateless: a lone surrogate becomes U+FFFD, a pair is whole within the piece.
     QStringEncoder encoder(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
+    makeRoomFor(piece.size());
     QByteArray &bytes = m_buffer->bytes;
-    Q_ASSERT(m_size + encoder.requiredSpace(piece.size()) <= bytes.size());
     const char *end = encoder.appendToBuffer(bytes.data() + m_size, piece);
     m_size = end - bytes.constData();
+}
+
+void MarkdownStylerSnapshot::makeRoomFor(qsizetype units)
+{
+    QByteArray &bytes = m_buffer->bytes;
+    const QStringEncoder encoder(QStringEncoder::Utf8);
+    const qsizetype rest = m_length - m_encoded; // the units not yet in, `units` among them
+    // The UTF-8 made so far foretells the rest's: past the room made, the text takes more than
+    // ASCII does (emoji, CJK). Growing a block of tens of megabytes by steps would copy it on
+    // the main thread each time: room for the longest UTF-8 the rest can have is made once, in a
+    // new block that takes only the bytes made so far.
+    const bool foretold = m_encoded > 0 && m_size + m_size * rest / m_encoded > bytes.size();
+    if (!foretold && m_size + encoder.requiredSpace(units) <= bytes.size())
+        return;
+    QByteArray larger(m_size + encoder.requiredSpace(rest), Qt::Uninitialized);
+    std::memcpy(larger.data(), bytes.constData(), std::size_t(m_size));
+    bytes = std::move(larger);
 }
 
 QByteArray MarkdownStylerSnapshot::takeUtf8()

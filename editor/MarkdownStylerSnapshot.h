@@ -42,8 +42,11 @@ public:
 private:
     struct Buffer;
     void append(QStringView piece);
+    // Room for `units` more units of the text.
+    void makeRoomFor(qsizetype units);
 
     quint64 m_changeCount;
+    qsizetype m_length; // units of the text
     qsizetype m_sliceLength;
     qsizetype m_encoded = 0; // units of the text encoded so far
     qsizetype m_size = 0;    // bytes of UTF-8 made so far
