@@ -465,7 +465,8 @@ void TextView::insertNextSlice(bool all)
 
 void TextView::finishInsertingSlices()
 {
-    if (d->slicedInsert)
+    // Asked from within a slice's own change, the text so far is the text.
+    if (d->slicedInsert && !d->insertingSlice)
         insertNextSlice(true);
 }
 
