@@ -239,8 +239,10 @@ void DocumentLayout::documentChanged(int from, int charsRemoved, int charsAdded)
     // the block at `from`.
     const int changed = std::max(charsAdded, 1);
     QTextDocument *doc = document();
-    if (m_glyphCacheBlock > from)
-        m_glyphCacheBlock = std::max(from, m_glyphCacheBlock + charsAdded - charsRemoved);
+    for (GlyphKeeper &keeper : m_glyphKeepers) {
+        if (keeper.position > from)
+            keeper.position = std::max(from, keeper.position + charsAdded - charsRemoved);
+    }
     // Blocks never laid out (none of them on screen) whose characters were replaced one for
     // one, as when their formats are set, need nothing: they are laid out when first shown.
     // Restyling a large text off screen therefore repaints nothing.
@@ -263,7 +265,6 @@ void DocumentLayout::documentChanged(int from, int charsRemoved, int charsAdded)
         if (oneBlock && linesStayWithinWidth()) {
             // What the base class does for a change inside one block.
             const qreal oldHeight = heightBefore(block);
-            keepGlyphsOf(block);
             layoutWrappedBlock(block);
             if (oldHeight >= 0 && blockBoundingRect(block).height() == oldHeight)
                 emit updateBlock(block);
@@ -280,16 +281,39 @@ void DocumentLayout::documentChanged(int from, int charsRemoved, int charsAdded)
 
 void DocumentLayout::keepGlyphsOf(const QTextBlock &block)
 {
-    if (block.position() == m_glyphCacheBlock)
-        return;
-    if (m_glyphCacheBlock >= 0) {
-        // Its glyphs go when it is next laid out or given formats.
-        const QTextBlock previous = document()->findBlock(m_glyphCacheBlock);
-        if (previous.isValid() && previous.position() == m_glyphCacheBlock)
-            previous.layout()->setCacheEnabled(false);
+    const int position = block.position();
+    const auto kept =
+        std::find_if(m_glyphKeepers.rbegin(), m_glyphKeepers.rend(),
+                     [position](const GlyphKeeper &keeper) { return keeper.position == position; });
+    if (kept != m_glyphKeepers.rend()) {
+        m_glyphKeptUnits -= kept->length;
+        m_glyphKeepers.erase(std::next(kept).base());
     }
     block.layout()->setCacheEnabled(true);
-    m_glyphCacheBlock = block.position();
+    m_glyphKeepers.push_back({position, block.length()});
+    m_glyphKeptUnits += block.length();
+    while (m_glyphKeepers.size() > 1 &&
+           (m_glyphKeptUnits > glyphKeptUnits || m_glyphKeepers.size() > glyphKeptBlocks)) {
+        const GlyphKeeper oldest = m_glyphKeepers.front();
+        m_glyphKeepers.pop_front();
+        m_glyphKeptUnits -= oldest.length;
+        dropGlyphsOf(oldest.position);
+    }
+}
+
+void DocumentLayout::dropGlyphsOf(int position)
+{
+    const QTextBlock block = document()->findBlock(position);
+    if (!block.isValid() || block.position() != position)
+        return; // gone with its layout, or merged into the block before
+    QTextLayout *layout = block.layout();
+    layout->setCacheEnabled(false);
+    // Clearing the lines would keep the glyphs: an empty layout made without the cache frees
+    // them. The block keeps its line count, so that the scroll bar does not move.
+    if (layout->lineCount() > 0) {
+        layout->beginLayout();
+        layout->endLayout();
+    }
 }
 
 qreal DocumentLayout::heightBefore(const QTextBlock &block) const
@@ -312,6 +336,7 @@ void DocumentLayout::layoutWrappedBlock(const QTextBlock &block)
     QTextDocument *doc = document();
     const qreal margin = doc->documentMargin();
     QTextLayout *layout = block.layout();
+    keepGlyphsOf(block);
     const QTextOption option = doc->defaultTextOption();
     layout->setTextOption(option);
     int extraMargin = 0;

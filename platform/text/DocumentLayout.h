@@ -5,6 +5,7 @@
 #include <QTextLayout>
 #include <QTimer>
 
+#include <deque>
 #include <functional>
 
 // The plain-text layout, told only which characters a change left behind. The base class takes
@@ -81,6 +82,11 @@ public:
     void beginDetachedFill() { m_detachedFill = true; }
     void endDetachedFill();
 
+    // The blocks laid out last keep their shaped glyphs, for the paints after, up to this many
+    // units and blocks in all (keepGlyphsOf()).
+    static constexpr qsizetype glyphKeptUnits = 64 * 1024;
+    static constexpr std::size_t glyphKeptBlocks = 256;
+
     // Setting a block's formats drops its lines, and with them the height it is drawn at: the
     // view tells that height first, so that a change of the block can tell whether the lines
     // below it move.
@@ -98,10 +104,13 @@ private:
     void layoutWrappedBlock(const QTextBlock &block);
     // The grapheme drawn after `block`, laid out alone; false when none.
     bool layOutUnit(const QTextBlock &block, QTextLayout &unit) const;
-    // A layout drops its shaped glyphs once laid out, and each paint shapes the whole block
-    // again: the block being edited keeps them, for the paint after each change. Only that
-    // one, as glyphs take many times the memory of their text.
+    // A layout drops its shaped glyphs once laid out, and each paint would shape its lines
+    // again. The blocks laid out last keep them instead: those on screen, and the one being
+    // edited for the paint after each change. Glyphs take some 35 bytes a unit, many times
+    // their text, so the oldest give theirs back past glyphKeptUnits units or
+    // glyphKeptBlocks blocks in all, with their lines (laid out again when next shown).
     void keepGlyphsOf(const QTextBlock &block);
+    void dropGlyphsOf(int position);
     // The block's height before a change; negative when its lines are gone and it is not the
     // block laid out last.
     qreal heightBefore(const QTextBlock &block) const;
@@ -114,7 +123,12 @@ private:
     std::function<QTextCharFormat(int)> m_characterFormatProvider;
     int m_blockCount; // the document's, as of the last change
     bool m_detachedFill = false;
-    int m_glyphCacheBlock = -1; // the position of the block that keeps its glyphs
+    struct GlyphKeeper {
+        int position;
+        int length;
+    };
+    std::deque<GlyphKeeper> m_glyphKeepers; // the blocks keeping their glyphs, oldest first
+    qsizetype m_glyphKeptUnits = 0;
     qreal m_width = 0;
     mutable bool m_linesWithoutWidth = false;
     mutable bool m_linesSinceRelayout = false; // some block was laid out since relayout()

@@ -1,3 +1,4 @@
+#include "platform/text/DocumentLayout.h"
 #include "platform/text/TextStorage.h"
 #include "platform/text/TextView.h"
 #include "tests/support/TestSupport.h"
@@ -278,6 +279,60 @@ TEST(DocumentLayoutRelease, BlocksFarFromTheScreenAreLaidOutAgainWhenScrolledBac
     EXPECT_EQ(shown(view), shown(fresh));
     EXPECT_EQ(first.layout()->formats().size(), 2);
     EXPECT_EQ(view.verticalScrollBar()->maximum(), fresh.verticalScrollBar()->maximum());
+}
+
+// Each paint would shape the lines on screen again: the blocks laid out last keep their
+// glyphs, the block being typed into among them, and blocks scrolled far away give theirs back
+// so that the glyphs of a large note never pile up. What the screen shows stays a fresh view's.
+TEST(DocumentLayoutGlyphs, TheBlocksLaidOutLastKeepTheirGlyphsWithinABudget)
+{
+    QString text;
+    for (int i = 0; i < 3000; ++i)
+        text += QStringLiteral("line %1 with words enough to wrap once or twice in a narrow "
+                               "view, drawn from the glyphs kept\n")
+                    .arg(i);
+    const auto open = [&](TextView &view) {
+        view.setCursorWidth(0);
+        view.resize(300, 240);
+        view.setString(text);
+        view.show();
+        return QTest::qWaitForWindowExposed(&view) &&
+               TestSupport::waitUntil([&] { return !view.isLoading(); });
+    };
+    TextView view;
+    ASSERT_TRUE(open(view));
+    const QTextBlock first = view.document()->firstBlock();
+    EXPECT_TRUE(first.layout()->cacheEnabled());
+
+    scrollToTheEndStepByStep(*view.verticalScrollBar());
+    EXPECT_FALSE(first.layout()->cacheEnabled());
+    EXPECT_EQ(first.layout()->lineCount(), 0) << "laid out again when shown";
+    std::size_t keeping = 0;
+    qsizetype keptUnits = 0;
+    for (QTextBlock block = first; block.isValid(); block = block.next()) {
+        if (block.layout()->cacheEnabled()) {
+            ++keeping;
+            keptUnits += block.length();
+        }
+    }
+    EXPECT_LE(keeping, DocumentLayout::glyphKeptBlocks);
+    EXPECT_LE(keptUnits, DocumentLayout::glyphKeptUnits);
+    const QTextBlock last = view.document()->lastBlock().previous();
+    EXPECT_TRUE(last.layout()->cacheEnabled()) << "a block on screen keeps its glyphs";
+
+    view.setSelectedRange({first.position() + 4, 0});
+    view.ensureCursorVisible();
+    QTest::keyClicks(&view, QStringLiteral("x"));
+    QApplication::processEvents();
+    EXPECT_TRUE(view.document()->firstBlock().layout()->cacheEnabled()) << "the block typed into";
+    text.insert(4, u'x');
+    TextView fresh;
+    ASSERT_TRUE(open(fresh));
+    fresh.setSelectedRange({first.position() + 5, 0});
+    fresh.ensureCursorVisible();
+    QApplication::processEvents();
+    EXPECT_EQ(view.verticalScrollBar()->value(), fresh.verticalScrollBar()->value());
+    EXPECT_EQ(shown(view), shown(fresh));
 }
 
 } // namespace
