@@ -376,6 +376,7 @@ void TextView::insertText(const QString &text, TextRange replacementRange)
         // Until the text is all in, the caret and the lines shown stay where it goes in.
         d->caretAfterSlicedInsert = true;
         setSelectedRange({range.location, 0});
+        ensureCursorVisible();
         return;
     }
     setSelectedRange({range.location + text.size(), 0});
@@ -465,7 +466,8 @@ void TextView::insertNextSlice(bool all)
 
 void TextView::finishInsertingSlices()
 {
-    if (d->slicedInsert)
+    // Asked from within a slice's own change, the text so far is the text.
+    if (d->slicedInsert && !d->insertingSlice)
         insertNextSlice(true);
 }
 

@@ -6,6 +6,7 @@
 #include "tests/text/NotificationLog.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QKeyEvent>
 #include <QScrollBar>
 #include <QTest>
@@ -106,6 +107,23 @@ TEST_F(SlicedInsertTest, SlicesBelowTheScreenPaintNothing)
     EXPECT_GT(view.verticalScrollBar()->maximum(), rangeAfterFirst);
     ASSERT_TRUE(inserted());
     expectText(pasted);
+}
+
+// Pasted from the menu (the paste slot, no key), the lines shown stay where the text goes in.
+TEST_F(SlicedInsertTest, APasteFromTheMenuKeepsTheLinesShown)
+{
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    QApplication::setActiveWindow(&view);
+    view.setFocus();
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return view.hasFocus(); }));
+    QGuiApplication::clipboard()->setText(paste);
+    view.paste();
+    ASSERT_TRUE(view.isInsertingInSlices());
+    EXPECT_EQ(view.verticalScrollBar()->value(), 0);
+    ASSERT_TRUE(inserted());
+    expectText(pasted);
+    EXPECT_GT(view.verticalScrollBar()->value(), 0); // the caret after the text is shown
 }
 
 TEST_F(SlicedInsertTest, APasteOverASelectionReplacesIt)
