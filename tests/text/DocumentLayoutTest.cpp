@@ -302,11 +302,13 @@ TEST(DocumentLayoutGlyphs, TheBlocksLaidOutLastKeepTheirGlyphsWithinABudget)
     TextView view;
     ASSERT_TRUE(open(view));
     const QTextBlock first = view.document()->firstBlock();
-    EXPECT_TRUE(first.layout()->cacheEnabled());
+    // Away from the caret, whose block is laid out again wherever it is.
+    const QTextBlock early = view.document()->findBlockByNumber(3);
+    EXPECT_TRUE(early.layout()->cacheEnabled());
 
     scrollToTheEndStepByStep(*view.verticalScrollBar());
-    EXPECT_FALSE(first.layout()->cacheEnabled());
-    EXPECT_EQ(first.layout()->lineCount(), 0) << "laid out again when shown";
+    EXPECT_FALSE(early.layout()->cacheEnabled());
+    EXPECT_EQ(early.layout()->lineCount(), 0) << "laid out again when shown";
     std::size_t keeping = 0;
     qsizetype keptUnits = 0;
     for (QTextBlock block = first; block.isValid(); block = block.next()) {
