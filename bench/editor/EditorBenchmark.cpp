@@ -537,6 +537,14 @@ void benchmarkTypingRightAfterOpening(const QString &note, int burstCount)
            baseLatency.longestEventMs);
 }
 
+// What a paste cost the main thread.
+struct Paste {
+    double callMs;    // the paste itself
+    double longestMs; // the longest main-thread step, the paste's own included
+    double idleMs;    // from the paste to idle
+    double nextKeyMs; // a key typed then
+};
+
 // `note` pasted into a short note being typed into, and the same paste into a plain
 // QPlainTextEdit: the main thread's longest step from the paste until the whole is styled, and
 // a key typed right after the paste.
@@ -562,7 +570,7 @@ void benchmarkPaste(const QString &note)
         QApplication::sendEvent(&view, &press);
         bench::runFor(50);
         const double keyMs = ms(bench::timingApp()->busyNs() - busyBefore);
-        return std::vector<double>{callMs, longestMs, idleMs, keyMs};
+        return Paste{callMs, longestMs, idleMs, keyMs};
     };
 
     QPlainTextEdit plain;
@@ -573,7 +581,7 @@ void benchmarkPaste(const QString &note)
     QTextCursor plainCursor = plain.textCursor();
     plainCursor.setPosition(int(at));
     plain.setTextCursor(plainCursor);
-    const std::vector<double> base = paste(
+    const Paste base = paste(
         plain, [&] { plain.insertPlainText(note); }, [] { return true; });
 
     CTextView editor;
@@ -582,7 +590,7 @@ void benchmarkPaste(const QString &note)
     editor.changeFont1(benchmarkFont());
     editor.show();
     editor.setSelectedRange({at, 0});
-    const std::vector<double> pasted = paste(
+    const Paste pasted = paste(
         editor, [&] { editor.insertText(note); },
         [&] {
             return !editor.isLoading() && !editor.isInsertingInSlices() &&
@@ -593,10 +601,10 @@ void benchmarkPaste(const QString &note)
         std::printf("  !! the pasted text differs\n");
     editor.hl()->deactivate();
 
-    report("paste: the call", pasted[0], "ms", base[0]);
-    report("paste: longest main-thread step, to idle", pasted[1], "ms", base[1]);
-    report("paste: to the whole text styled", pasted[2], "ms", base[2]);
-    report("paste: the next key", pasted[3], "ms", base[3]);
+    report("paste: the call", pasted.callMs, "ms", base.callMs);
+    report("paste: longest main-thread step, to idle", pasted.longestMs, "ms", base.longestMs);
+    report("paste: to the whole text styled", pasted.idleMs, "ms", base.idleMs);
+    report("paste: the next key", pasted.nextKeyMs, "ms", base.nextKeyMs);
 }
 
 // The resident memory a text view holding `note`, shown and without a highlighter, adds.

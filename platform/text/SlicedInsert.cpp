@@ -5,20 +5,14 @@
 
 SlicedInsert::SlicedInsert(QTextCursor cursor, QString text)
     : m_cursor(std::move(cursor)), m_text(std::move(text))
-{
-    const qsizetype end = SlicedLoad::sliceEnd(m_text, 0, SliceLength);
-    m_cursor.beginEditBlock();
-    ExactText::insert(m_cursor, m_text.left(end));
-    m_cursor.endEditBlock();
-    m_done = end;
-}
+{}
 
 bool SlicedInsert::insertNext(bool all, bool joined)
 {
     if (isDone())
         return true;
     const qsizetype end = all ? m_text.size() : SlicedLoad::sliceEnd(m_text, m_done, SliceLength);
-    if (joined)
+    if (joined && m_done > 0)
         m_cursor.joinPreviousEditBlock();
     else
         m_cursor.beginEditBlock();

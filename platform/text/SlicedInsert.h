@@ -13,11 +13,11 @@ public:
     // About this many units go in at a time: a few milliseconds.
     static constexpr qsizetype SliceLength = 16 * 1024;
 
-    // Replaces the selection of `cursor` with the first slice of `text`.
+    // `text` to go in place of the selection of `cursor`; nothing is inserted yet.
     SlicedInsert(QTextCursor cursor, QString text);
 
-    // Inserts the next slice, or the whole rest when `all`; in an edit block of its own when not
-    // `joined` (another edit came between). True once the whole text is in.
+    // Inserts the next slice, or the whole rest when `all`; in an edit block of its own when it
+    // is the first or not `joined` (another edit came between). True once the whole text is in.
     bool insertNext(bool all, bool joined);
     bool isDone() const { return m_done == m_text.size(); }
     // After the units inserted so far.

@@ -54,7 +54,6 @@ struct TextView::Private {
     // A long text going in a slice at a time, its attributes, whether the caret goes after it,
     // whether another edit came between its slices, and the keys held until it is in.
     std::optional<SlicedInsert> slicedInsert;
-    bool insertingInSlices = false; // from the first slice until the last is in
     int slicedInsertAttributesId = -1;
     bool caretAfterSlicedInsert = false;
     bool slicedInsertInterrupted = false;
@@ -198,7 +197,7 @@ void TextView::showDocument(std::unique_ptr<QTextDocument> document)
             });
     connect(document.get(), &QTextDocument::contentsChanged, this, [this] {
         // A text inserted in slices is one change, told once it is all in.
-        if (d->changePending && !d->insertingInSlices) {
+        if (d->changePending && !d->slicedInsert) {
             d->changePending = false;
             announceChange();
         }
@@ -332,7 +331,7 @@ bool TextView::isLoading() const
 
 bool TextView::isInsertingInSlices() const
 {
-    return d->insertingInSlices;
+    return d->slicedInsert.has_value();
 }
 
 void TextView::finishLoading()
@@ -420,14 +419,12 @@ void TextView::replace(TextRange range, const QString &text, int attributesId)
     cursor.setPosition(int(range.end()), QTextCursor::KeepAnchor);
     d->insertAttributesId = attributesId;
     if (text.size() > SlicedInsert::SlicedLength) {
-        d->insertingInSlices = true;
         d->slicedInsertAttributesId = attributesId;
         d->caretAfterSlicedInsert = false;
         d->slicedInsertInterrupted = false;
-        d->insertingSlice = true;
         d->slicedInsert.emplace(cursor, text);
-        d->insertingSlice = false;
         d->sliceTimer.start(0, this);
+        insertNextSlice(false);
     } else {
         cursor.beginEditBlock();
         ExactText::insert(cursor, text);
@@ -478,7 +475,6 @@ void TextView::endInsertingSlices()
     const QTextCursor end = d->slicedInsert->cursor();
     d->slicedInsert.reset();
     d->sliceTimer.stop();
-    d->insertingInSlices = false;
     if (d->caretAfterSlicedInsert) {
         setTextCursor(end);
         ensureCursorVisible();
