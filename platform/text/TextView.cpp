@@ -8,6 +8,7 @@
 #include "platform/text/LineRanges.h"
 #include "platform/text/SlicedInsert.h"
 #include "platform/text/SlicedLoad.h"
+#include "platform/text/SteadyScrollBar.h"
 #include "platform/text/TextBufferKeeper.h"
 #include "platform/text/TextStorage.h"
 #include "platform/text/TextStoragePrivate.h"
@@ -124,6 +125,8 @@ QCursor cursorFromValue(const QVariant &value)
 
 TextView::TextView(QWidget *parent) : QPlainTextEdit(parent), d(std::make_unique<Private>())
 {
+    setVerticalScrollBar(new SteadyScrollBar(Qt::Vertical));
+    setHorizontalScrollBar(new SteadyScrollBar(Qt::Horizontal));
     d->storage = std::make_unique<TextStorage>(*this);
     showDocument(newDocument());
     // A text set is copied once the view is edited; until then it shares its giver's buffer.
