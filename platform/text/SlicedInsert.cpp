@@ -4,7 +4,8 @@
 #include "platform/text/SlicedLoad.h"
 
 SlicedInsert::SlicedInsert(QTextCursor cursor, QString text)
-    : m_cursor(std::move(cursor)), m_text(std::move(text))
+    : m_cursor(std::move(cursor)), m_text(std::move(text)),
+      m_growth(std::size_t(m_text.size()) * sizeof(QChar))
 {}
 
 bool SlicedInsert::insertNext(bool all, bool joined)

@@ -1,11 +1,15 @@
 #pragma once
 
+#include "platform/foundation/MappedGrowth.h"
+
 #include <QString>
 #include <QTextCursor>
 
 // A long text inserted into a document shown a slice at a time, between events, as one undo
 // step: inserting ten megabytes at once would block for seconds. The first slice replaces the
-// cursor's selection in an edit block of its own; each next slice joins that block.
+// cursor's selection in an edit block of its own; each next slice joins that block. The
+// document's buffers grow with each slice: while the insert lasts they are remapped as they grow,
+// not copied.
 class SlicedInsert {
 public:
     // Texts longer than this are inserted so.
@@ -27,4 +31,5 @@ private:
     QTextCursor m_cursor;
     QString m_text;
     qsizetype m_done = 0;
+    MappedGrowth m_growth;
 };
