@@ -4,6 +4,7 @@
 
 #include "tests/support/TestSupport.h"
 #include "tests/text/NotificationLog.h"
+#include "tests/text/PaintCounter.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -76,20 +77,6 @@ TEST_F(SlicedInsertTest, ALongPasteGoesInBetweenEventsAsOneUndoStepAndOneChange)
     view.redo();
     expectText(pasted);
 }
-
-// Counts the paints of a widget.
-class PaintCounter : public QObject {
-public:
-    explicit PaintCounter(QWidget *widget) { widget->installEventFilter(this); }
-    int paints = 0;
-
-protected:
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        paints += event->type() == QEvent::Paint;
-        return false;
-    }
-};
 
 // The slices that go in below the screen repaint nothing; the scroll bar grows with them.
 TEST_F(SlicedInsertTest, SlicesBelowTheScreenPaintNothing)

@@ -1,6 +1,8 @@
 #include "platform/text/SteadyScrollBar.h"
 #include "platform/text/TextView.h"
 
+#include "tests/text/PaintCounter.h"
+
 #include <QApplication>
 #include <QScreen>
 #include <QTest>
@@ -10,20 +12,6 @@
 #include <vector>
 
 namespace {
-
-// Counts the paints of a widget.
-class PaintCounter : public QObject {
-public:
-    explicit PaintCounter(QWidget *widget) { widget->installEventFilter(this); }
-    int paints = 0;
-
-protected:
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        paints += event->type() == QEvent::Paint;
-        return false;
-    }
-};
 
 // What the screen shows of `bar`, a window: the offscreen screen hands out its backing store, so
 // this is what the last paints left, not a fresh rendering.
