@@ -18,8 +18,8 @@ SteadyScrollBar::Look SteadyScrollBar::look() const
 
 void SteadyScrollBar::sliderChange(SliderChange change)
 {
-    // A change that leaves the drawing as last painted needs no paint; one that is to be painted
-    // already is painted with the state of its paint.
+    // A change that leaves the drawing as last painted needs no paint. A paint already asked
+    // for draws the state as it stands then.
     if (change == SliderOrientationChange || !m_painted || look() != *m_painted)
         QScrollBar::sliderChange(change);
 }
