@@ -52,12 +52,18 @@ struct TextView::Private {
     // empty. Its layout then counts as another view's, at a width past any view's, so that
     // showing the filled document does not lay out each of its blocks again.
     std::unique_ptr<QPlainTextEdit> buildPinner;
-    // A long text going in a slice at a time, its attributes, whether the caret goes after it,
-    // whether another edit came between its slices, and the keys held until it is in.
-    std::optional<SlicedInsert> slicedInsert;
-    int slicedInsertAttributesId = -1;
-    bool caretAfterSlicedInsert = false;
-    bool slicedInsertInterrupted = false;
+    // A long text going in a slice at a time, with its attributes, whether the caret goes
+    // after it and whether another edit came between its slices; the keys held until it is in.
+    struct PendingInsert {
+        PendingInsert(QTextCursor cursor, QString text, int attributes)
+            : slices(std::move(cursor), std::move(text)), attributesId(attributes)
+        {}
+        SlicedInsert slices;
+        int attributesId;
+        bool caretAfter = false;
+        bool interrupted = false;
+    };
+    std::optional<PendingInsert> slicedInsert;
     bool insertingSlice = false;
     std::vector<std::unique_ptr<QKeyEvent>> heldKeys;
     QBasicTimer sliceTimer;
@@ -376,7 +382,7 @@ void TextView::insertText(const QString &text, TextRange replacementRange)
     replace(range, text, -1);
     if (d->slicedInsert) {
         // Until the text is all in, the caret and the lines shown stay where it goes in.
-        d->caretAfterSlicedInsert = true;
+        d->slicedInsert->caretAfter = true;
         setSelectedRange({range.location, 0});
         ensureCursorVisible();
         return;
@@ -422,10 +428,7 @@ void TextView::replace(TextRange range, const QString &text, int attributesId)
     cursor.setPosition(int(range.end()), QTextCursor::KeepAnchor);
     d->insertAttributesId = attributesId;
     if (text.size() > SlicedInsert::SlicedLength) {
-        d->slicedInsertAttributesId = attributesId;
-        d->caretAfterSlicedInsert = false;
-        d->slicedInsertInterrupted = false;
-        d->slicedInsert.emplace(cursor, text);
+        d->slicedInsert.emplace(cursor, text, attributesId);
         d->sliceTimer.start(0, this);
         insertNextSlice(false);
     } else {
@@ -439,27 +442,27 @@ void TextView::replace(TextRange range, const QString &text, int attributesId)
 void TextView::insertNextSlice(bool all)
 {
     // An undo between two slices took back the slices in: the rest is not wanted.
-    if (d->slicedInsertInterrupted && document()->isRedoAvailable()) {
+    if (d->slicedInsert->interrupted && document()->isRedoAvailable()) {
         endInsertingSlices();
         return;
     }
-    const int start = d->slicedInsert->cursor().position();
+    const int start = d->slicedInsert->slices.cursor().position();
     const bool shown = start <= cursorForPosition(QPoint(0, viewport()->height())).position();
-    d->insertAttributesId = d->slicedInsertAttributesId;
+    d->insertAttributesId = d->slicedInsert->attributesId;
     d->insertingSlice = true;
     bool done = false;
     {
         // The layout would repaint the whole screen for every slice that adds lines, though
         // most go in below it.
         const QSignalBlocker quiet(d->layout);
-        done = d->slicedInsert->insertNext(all, !d->slicedInsertInterrupted);
+        done = d->slicedInsert->slices.insertNext(all, !d->slicedInsert->interrupted);
     }
     d->insertingSlice = false;
     d->insertAttributesId = -1;
     emit d->layout->documentSizeChanged(d->layout->documentSize());
     if (shown)
         viewport()->update();
-    d->slicedInsertInterrupted = false;
+    d->slicedInsert->interrupted = false;
     if (done)
         endInsertingSlices();
 }
@@ -475,10 +478,11 @@ void TextView::finishInsertingSlices()
 // held meanwhile.
 void TextView::endInsertingSlices()
 {
-    const QTextCursor end = d->slicedInsert->cursor();
+    const QTextCursor end = d->slicedInsert->slices.cursor();
+    const bool caretAfter = d->slicedInsert->caretAfter;
     d->slicedInsert.reset();
     d->sliceTimer.stop();
-    if (d->caretAfterSlicedInsert) {
+    if (caretAfter) {
         setTextCursor(end);
         ensureCursorVisible();
     }
@@ -536,7 +540,7 @@ void TextView::documentChanged(int position, int removed, int added)
     if (r == a && d->text.matches(position, inserted))
         return; // formats changed, characters did not
     if (d->slicedInsert && !d->insertingSlice)
-        d->slicedInsertInterrupted = true;
+        d->slicedInsert->interrupted = true;
     if (d->unloaded > 0) {
         d->editsWhileLoading.push_back({position, d->text.mid(position, r), inserted});
         // Typing goes first: the build waits for a pause.
